@@ -1,12 +1,108 @@
 #include "effect/fog_integral.h"
 
+#include <algorithm>
 #include <cmath>
+
+// The depth of a segment is τ = ∫ (f·h(t))^(−e) dt with h(t) = h0 + d·t, that is
+//   τ = (h1^(1−e) − h0^(1−e)) / (f^e·(1−e)·d).
+// Three evaluations of it, from cheapest to most general:
+//   first form:  τ = (P0·h1 − P1·h0) / ((1−e)·P1·P0·d), Pi = (f·hi)^e; accurate unless r^(e−1) ≈ 1 (r = h1/h0);
+//   stable form: τ = ha·ρ(ha)·|u|·g(|1−e|·|u|) / |d|, u = ln r, g(s) = (1 − e^−s)/s, ha the end where
+//                h·ρ(h) is larger; no cancellation anywhere, exact limit ln(r)/(f·d) at e = 1;
+//   logarithms:  the stable form summed as logarithms, for inputs whose powers leave the range of doubles.
+
+namespace {
+
+// Within these bounds every product of the two closed forms stays in the normal range of doubles.
+constexpr double kMaxScale = 0x1p300;    // powers Pi, densities ρ(h), heights
+constexpr double kMaxFactor = 0x1p64;    // |d| and |1 − e|
+bool isModerate(double x) { return x >= 1 / kMaxScale && x <= kMaxScale; }
+
+// The first form's numerator cancels as |1 − e|·|h1 − h0| / max(h0, h1) → 0 (it bounds |ln r^(e−1)| from
+// below); under this the stable form takes over, so the first form loses at most a factor ~9 to cancellation.
+constexpr double kCancellationBand = 0.125;
+
+// Below this fraction of h0, the rounded far height h1 = h0 + d·L carries an error that is large relative to
+// h1 itself (ε·h0/h1); the residual is then recovered exactly.
+constexpr double kDeepFall = 0.25;
+
+// g(s) = (1 − exp(−s)) / s for s ≥ 0, with its limit 1 at s = 0.
+double saturation(double s) { return s == 0 ? 1.0 : -std::expm1(-s) / s; }
+
+// Error-free transformations (Dekker, Knuth): a·b = p + productResidual(a, b, p) and
+// a + b = s + sumResidual(a, b, s), exactly, for moderate operands.
+double productResidual(double a, double b, double p) {
+  constexpr double kSplit = 134217729.0;  // 2^27 + 1
+  const double ca = kSplit * a, aHigh = ca - (ca - a), aLow = a - aHigh;
+  const double cb = kSplit * b, bHigh = cb - (cb - b), bLow = b - bHigh;
+  return ((aHigh * bHigh - p) + aHigh * bLow + aLow * bHigh) + aLow * bLow;
+}
+double sumResidual(double a, double b, double s) {
+  const double bVirtual = s - a;
+  return (a - (s - bVirtual)) + (b - bVirtual);
+}
+
+// An infinite depth is opaque; the host gets it as the ground segment's finite depth.
+double finiteDepth(double tau) { return std::isinf(tau) ? std::copysign(kFogOpaqueDepth, tau) : tau; }
+
+double firstForm(double f, double e, const FogSegment &s, bool &inRange) {
+  const double p0 = std::pow(f * s.nearHeight, e);
+  const double p1 = std::pow(f * s.farHeight, e);
+  inRange = isModerate(p0) && isModerate(p1);
+  return (p0 * s.farHeight - p1 * s.nearHeight) / ((1 - e) * p1 * p0 * s.slope);
+}
+
+double stableForm(double f, double e, const FogSegment &s, bool &inRange) {
+  const double h0 = s.nearHeight, h1 = s.farHeight;
+  double u, farResidual = 0;
+  if (h1 < kDeepFall * h0) {
+    const double fall = s.slope * s.length;
+    farResidual = sumResidual(h0, fall, h1) + productResidual(s.slope, s.length, fall);
+    u = std::log(h1 / h0) + std::log1p(farResidual / h1);
+  } else {
+    u = std::log1p(s.slope * s.length / h0);
+  }
+  const bool farAnchor = (e < 1) == (h1 > h0);
+  const double anchor = farAnchor ? h1 : h0;
+  const double density = std::pow(f * anchor, -e);
+  double anchorTerm = anchor * density;
+  // h^(1−e) at the exact far height h1·(1 + δ), δ = residual / h1.
+  if (farAnchor && farResidual != 0) anchorTerm *= std::exp((1 - e) * std::log1p(farResidual / h1));
+  const double absU = std::fabs(u);
+  inRange = isModerate(density) && absU >= 1 / kMaxScale;
+  return std::copysign(anchorTerm * absU * saturation(std::fabs(1 - e) * absU) / std::fabs(s.slope), s.length);
+}
+
+// ln(h1/h0) from d, L and h0 alone: h1 may lie past the largest double, or at infinity.
+double logHeightRatio(const FogSegment &s) {
+  const double x = s.slope * s.length / s.nearHeight;
+  if (std::isfinite(x)) return x > kDeepFall - 1 ? std::log1p(x) : std::log(s.farHeight / s.nearHeight);
+  // d·L overflowed on a rising ray: ln(1 + x) = ln x + ln(1 + 1/x).
+  const double logX = std::log(std::fabs(s.slope)) + std::log(std::fabs(s.length)) - std::log(s.nearHeight);
+  return logX + std::log1p(std::exp(-logX));
+}
+
+double logarithmicForm(double f, double e, const FogSegment &s) {
+  const double u = logHeightRatio(s);
+  // A ray that rises without end crosses a finite depth only where the density falls faster than 1/h.
+  if (std::isinf(u) && e <= 1) return std::copysign(kFogOpaqueDepth, s.length);
+  const bool farAnchor = (e < 1) == (u > 0);
+  const double logNear = std::log(s.nearHeight);
+  const double logAnchor = farAnchor ? logNear + u : logNear;
+  // ln(ha·ρ(ha)) grouped so that a huge e multiplies the moderate ln(f·ha), never ∞ − ∞.
+  double logTau = logAnchor - e * (std::log(f) + logAnchor) - std::log(std::fabs(s.slope));
+  logTau += e == 1 ? std::log(std::fabs(u))
+                   : std::log(-std::expm1(-std::fabs(1 - e) * std::fabs(u))) - std::log(std::fabs(1 - e));
+  return finiteDepth(std::copysign(std::exp(logTau), s.length));
+}
+
+}  // namespace
 
 FogSegment fogSegment(double groundLevel, const HostVolumeAccess &access) noexcept {
   FogSegment segment;
   segment.length = access.farDistance - access.nearDistance;
   double slope = access.directionHeight;
-  // A level or nearly level ray (a slightly falling one too) is taken as rising by kFogMinSlope.
+  // A level or nearly level ray (a slightly falling one too, and NaN) is taken as rising by kFogMinSlope.
   if (!(std::fabs(slope) >= kFogMinSlope)) slope = kFogMinSlope;
   segment.slope = slope;
   segment.nearHeight = (access.originHeight - groundLevel) + slope * access.nearDistance;
@@ -18,10 +114,30 @@ bool fogClosedFormApplies(const FogSegment &segment) noexcept {
   return segment.nearHeight >= kFogMinHeight && segment.farHeight >= kFogMinHeight;
 }
 
-double fogOpticalDepth(double falloff, double exponent, const FogSegment &s) noexcept {
-  const double p0 = std::pow(falloff * s.nearHeight, exponent);
-  const double p1 = std::pow(falloff * s.farHeight, exponent);
-  return (p0 * s.farHeight - p1 * s.nearHeight) / ((1 - exponent) * p1 * p0 * s.slope);
+double fogOpticalDepth(double f, double e, const FogSegment &s) noexcept {
+  // The density law needs a falloff that is a number ≥ 0 and an exponent that is a number: else no fog.
+  if (!(f >= 0) || std::isnan(e)) return 0;
+  // No distance crosses no fog (and keeps 0·∞ out of all that follows).
+  if (s.length == 0) return 0;
+  // (f·h)^0 = 1 everywhere, also at f = 0 and at infinite height.
+  if (e == 0) return finiteDepth(s.length);
+  // Here the density is 0 or ∞, and monotone in height: the segment is opaque if either end lies where it is
+  // infinite. At f = 0 the limit f → 0+ holds for every height.
+  if (f == 0 || std::isinf(f) || std::isinf(e) || std::isinf(s.nearHeight)) {
+    const auto infiniteAt = [&](double h) { return std::isinf(std::pow(f == 0 ? 0.0 : f * h, -e)); };
+    return infiniteAt(s.nearHeight) || infiniteAt(s.farHeight) ? std::copysign(kFogOpaqueDepth, s.length) : 0;
+  }
+
+  const double top = std::max(s.nearHeight, s.farHeight);
+  const bool moderate = top <= kMaxScale && std::fabs(s.slope) <= kMaxFactor && std::fabs(1 - e) <= kMaxFactor;
+  if (moderate) {
+    const bool wellConditioned = std::fabs(1 - e) * std::fabs(s.slope * s.length) >= kCancellationBand * top &&
+                                 s.farHeight >= kDeepFall * s.nearHeight;
+    bool inRange = false;
+    const double tau = wellConditioned ? firstForm(f, e, s, inRange) : stableForm(f, e, s, inRange);
+    if (inRange) return tau;
+  }
+  return logarithmicForm(f, e, s);
 }
 
 double integrateFog(const double color[3], double falloff, double exponent, double groundLevel,
@@ -34,7 +150,7 @@ double integrateFog(const double color[3], double falloff, double exponent, doub
   if (fogClosedFormApplies(segment)) {
     const double tau = fogOpticalDepth(falloff, exponent, segment);
     double opacity = 1 - std::exp(-tau);
-    if (!(opacity >= 0)) opacity = 0;
+    if (!(opacity >= 0)) opacity = 0;  // negative depth (far end before near end)
     else if (opacity > 1) opacity = 1;
     for (int c = 0; c < 3; ++c) {
       sample.opticalDepth[c] = tau;
@@ -42,6 +158,7 @@ double integrateFog(const double color[3], double falloff, double exponent, doub
     }
     result = access.nearDistance;
   } else {
+    // At or under the ground: opaque, in the full fog colour.
     for (int c = 0; c < 3; ++c) {
       sample.opticalDepth[c] = kFogOpaqueDepth;
       sample.color[c] = color[c];

@@ -2,4 +2,283 @@
 
 #include <gtest/gtest.h>
 
-TEST(FogIntegral, Placeholder) { SUCCEED(); }
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+struct Ray {
+  double originHeight, directionHeight, nearDistance, farDistance;
+};
+struct Fog {
+  double color[3];
+  double falloff, exponent, groundLevel;
+};
+
+// What the host's sampleSink receives, and how often.
+struct SinkRecord {
+  int calls = 0;
+  void *context = nullptr;
+  HostVolumeSample sample{};
+};
+void recordSample(void *hostContext, HostVolumeSample *sample) {
+  auto *record = static_cast<SinkRecord *>(hostContext);
+  ++record->calls;
+  record->context = hostContext;
+  record->sample = *sample;
+}
+
+struct Evaluation {
+  HostVolumeSample sample;
+  double result;
+};
+Evaluation evaluate(const Fog &fog, const Ray &ray) {
+  SinkRecord record;
+  HostVolumeAccess access{};
+  access.hostContext = &record;
+  access.originHeight = ray.originHeight;
+  access.directionHeight = ray.directionHeight;
+  access.nearDistance = ray.nearDistance;
+  access.farDistance = ray.farDistance;
+  access.sampleSink = recordSample;
+  const double result = integrateFog(fog.color, fog.falloff, fog.exponent, fog.groundLevel, access);
+  EXPECT_EQ(record.calls, 1);
+  EXPECT_EQ(record.context, &record);
+  return {record.sample, result};
+}
+
+double depth(double f, double e, double h0, double d, double length) {
+  HostVolumeAccess access{};
+  access.originHeight = h0;
+  access.directionHeight = d;
+  access.farDistance = length;
+  return fogOpticalDepth(f, e, fogSegment(0, access));
+}
+
+struct WorkedExample {
+  const char *name;
+  Fog fog;
+  Ray ray;
+  double startDistance, segmentLength, opticalDepth, color[3], result;
+};
+
+const WorkedExample kWorkedExamples[] = {
+    {"A level ray", {{0.8, 0.9, 1.0}, 2, 2, 0}, {1, 0, 0, 10},
+     0, 10, 2.49999750, {0.73433184, 0.82612332, 0.91791480}, 0},
+    {"B falling ray", {{1.0, 0.5, 0.25}, 0.5, 1.5, 1}, {5, -0.5, 2, 6},
+     2, 4, 4.78173585, {0.99161856, 0.49580928, 0.24790464}, 2},
+    {"C rising ray, defaults", {{1, 1, 1}, 2, 2, 0}, {0.5, 0.6, 0, 5},
+     0, 5, 0.71428571, {0.51045834, 0.51045834, 0.51045834}, 0},
+    {"D ray into the ground", {{1, 1, 1}, 2, 2, 0}, {0.5, -0.25, 1, 4},
+     1, 3, 1e6, {1, 1, 1}, 1.0},
+};
+
+TEST(FogIntegral, WorkedExamples) {
+  for (const WorkedExample &example : kWorkedExamples) {
+    SCOPED_TRACE(example.name);
+    const Evaluation got = evaluate(example.fog, example.ray);
+    EXPECT_NEAR(got.sample.startDistance, example.startDistance, 5e-9);
+    EXPECT_NEAR(got.sample.segmentLength, example.segmentLength, 5e-9);
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_NEAR(got.sample.opticalDepth[c], example.opticalDepth, 5e-9);
+      EXPECT_NEAR(got.sample.color[c], example.color[c], 5e-9);
+    }
+    EXPECT_NEAR(got.result, example.result, 5e-9);
+  }
+}
+
+// Cases at the edges of the two branches, each with the whole sample it must give.
+struct EdgeCase {
+  const char *name;
+  Ray ray;
+  double opticalDepth;  // NaN: closed form, only checked to be what the level-floored ray gives
+  double colorScale;    // the sample's colour over the fog colour
+  double result;
+};
+
+TEST(FogIntegral, BranchEdges) {
+  const Fog fog{{0.5, 0.25, 1.0}, 2, 2, 0};
+  const double levelDepth = evaluate(fog, {1, 0, 0, 10}).sample.opticalDepth[0];
+  const EdgeCase cases[] = {
+      {"slightly falling ray is floored to rising", {1, -0.5e-7, 0, 10}, levelDepth, NAN, 0},
+      {"slightly rising ray is floored", {1, 0.99e-7, 0, 10}, levelDepth, NAN, 0},
+      {"NaN direction is floored", {1, kNaN, 0, 10}, levelDepth, NAN, 0},
+      {"zero length above the ground", {1, 0.3, 2, 2}, 0, 0, 2},
+      {"lower end exactly at the smallest height", {1e-7, 1, 0, 1}, NAN, NAN, 0},
+      {"lower end just under the smallest height", {std::nextafter(1e-7, 0.0), 1, 0, 1}, 1e6, 1, 1},
+      {"crossing the ground plane", {0.5, -0.25, 1, 4}, 1e6, 1, 1},
+      {"under the ground", {-3, 0.5, 0, 1}, 1e6, 1, 1},
+      {"NaN origin height", {kNaN, 0.5, 0, 1}, 1e6, 1, 1},
+      {"infinite near and far distance", {1, -0.5, kInf, kInf}, 1e6, 1, 1},
+  };
+  for (const EdgeCase &edge : cases) {
+    SCOPED_TRACE(edge.name);
+    const Evaluation got = evaluate(fog, edge.ray);
+    EXPECT_EQ(got.sample.startDistance, edge.ray.nearDistance);
+    EXPECT_EQ(got.result, edge.result);
+    const double tau = got.sample.opticalDepth[0];
+    if (!std::isnan(edge.opticalDepth)) {
+      EXPECT_DOUBLE_EQ(tau, edge.opticalDepth);
+    }
+    EXPECT_GE(tau, 0);
+    const double scale = std::isnan(edge.colorScale) ? 1 - std::exp(-tau) : edge.colorScale;
+    for (int c = 0; c < 3; ++c) {
+      EXPECT_EQ(got.sample.opticalDepth[c], tau);
+      EXPECT_DOUBLE_EQ(got.sample.color[c], fog.color[c] * scale);
+    }
+  }
+}
+
+TEST(FogIntegral, FarEndBeforeNearEndGivesNegativeDepthAndNoColour) {
+  const Fog fog{{1, 1, 1}, 2, 2, 0};
+  const Evaluation forward = evaluate(fog, {0.5, 0.6, 1, 4});
+  const Evaluation backward = evaluate(fog, {0.5, 0.6, 4, 1});
+  EXPECT_EQ(backward.sample.segmentLength, -3);
+  EXPECT_NEAR(backward.sample.opticalDepth[0], -forward.sample.opticalDepth[0], 1e-15);
+  for (double channel : backward.sample.color) EXPECT_EQ(channel, 0);
+  EXPECT_EQ(backward.result, 4);
+}
+
+// The closed form must be one function of the segment: additive along a ray, the same for the stretch
+// crossed the other way, whichever of its evaluations serves each piece.
+struct Stretch {
+  double f, e, h0, d, length;
+};
+// Dyadic heights, slopes and lengths: every end and split point below is exact in binary, so each
+// comparison is between two evaluations of one and the same stretch of space.
+const Stretch kStretches[] = {
+    {2, 2, 0.5, 0.625, 4},                 {0.5, 1.5, 3, -0.5, 4},
+    {0.01, 12, 0x1p-10, 0.25, 64},         {100, -4, 0x1p-20, 0.875, 0x1p-10},
+    {1, 1, 0.375, 0x1p-7, 64},             {3, 1 + 0x1p-30, 2, -0x1p-4, 16},
+    {0.2, 1 - 0x1p-10, 1024, -0.75, 1024}, {5, 3, 8192, -1, 8192 - 0x1p-10},
+    {2, 2, 1, 0x1p-23, 8192},              {7, 0.5, 0x1p-23, 1, 8192},
+    {0.05, 6, 40, -0x1p-6, 2048 - 0x1p-4}, {1.5, 1 - 0x1p-52, 0.75, 0.75, 3},
+};
+
+TEST(FogIntegral, DepthIsAdditiveAlongTheRay) {
+  for (const Stretch &s : kStretches) {
+    for (double split : {0x1p-20, 0.25, 0.5, 0.875}) {
+      SCOPED_TRACE(testing::Message() << "f " << s.f << " e " << s.e << " h0 " << s.h0 << " split " << split);
+      const double first = s.length * split;
+      const double whole = depth(s.f, s.e, s.h0, s.d, s.length);
+      const double pieces = depth(s.f, s.e, s.h0, s.d, first) +
+                            depth(s.f, s.e, s.h0 + s.d * first, s.d, s.length - first);
+      EXPECT_NEAR(pieces / whole, 1, 1e-12);
+    }
+  }
+}
+
+TEST(FogIntegral, DepthIsTheSameCrossedEitherWay) {
+  for (const Stretch &s : kStretches) {
+    SCOPED_TRACE(testing::Message() << "f " << s.f << " e " << s.e << " h0 " << s.h0 << " d " << s.d);
+    const double there = depth(s.f, s.e, s.h0, s.d, s.length);
+    const double back = depth(s.f, s.e, s.h0 + s.d * s.length, -s.d, s.length);
+    EXPECT_NEAR(back / there, 1, 1e-12);
+  }
+}
+
+TEST(FogIntegral, ExponentOneIsTheLogarithmicLimit) {
+  for (const Stretch &s : kStretches) {
+    const double limit = std::log1p(s.d * s.length / s.h0) / (s.f * s.d);
+    EXPECT_NEAR(depth(s.f, 1, s.h0, s.d, s.length) / limit, 1, 1e-14) << "h0 " << s.h0 << " d " << s.d;
+  }
+}
+
+TEST(FogIntegral, DepthIsContinuousAcrossExponentOne) {
+  for (const Stretch &s : kStretches) {
+    const double atOne = depth(s.f, 1, s.h0, s.d, s.length);
+    for (double offset : {1e-15, 1e-12, 1e-9, 1e-6, 1e-3}) {
+      for (double e : {1 - offset, 1 + offset}) {
+        const double near = depth(s.f, e, s.h0, s.d, s.length);
+        // dτ/de is bounded by τ·(|ln f| + max |ln h|) on the segment.
+        const double bound = offset * (std::fabs(std::log(s.f)) + 20) * 2;
+        EXPECT_NEAR(near / atOne, 1, bound) << "e " << e << " h0 " << s.h0;
+      }
+    }
+  }
+}
+
+// Inputs at the limits of doubles: every sample stays finite, each colour channel within [0, fog colour].
+TEST(FogIntegral, NoNaNOrInfinityForInputsThatAreNotNaN) {
+  const double falloffs[] = {-2, -0.0, 0, 1e-320, 1e-300, 0.01, 2, 1e300, kInf};
+  const double exponents[] = {-kInf, -1e300, -700, -4, -1e-300, 0, 1e-300, 1 - 1e-16, 1, 1 + 1e-16, 2, 700, 1e300, kInf};
+  const Ray rays[] = {{1, 0, 0, 10},          {0.5, 0.6, 0, kInf},     {1e300, 1, 0, 1e300},
+                      {1e308, 1e308, 1, 1e308}, {1, 1e300, 1e-300, 1},  {1e-7, 1e-300, 0, 1e300},
+                      {5, -0.5, 2, 6},        {kInf, 1, 0, 1},         {1e308, -1, 0, 1e308},
+                      {2, 1, -kInf, kInf},    {1, 0.5, 1, -kInf},      {1e-7, 1, 0, 1e-320},
+                      {1e4, -1, 0, 1e4 - 1e-7}, {1, -kInf, 1, 2},      {0.25, kInf, 1, 2}};
+  const Fog base{{0.8, 0.9, 1.0}, 0, 0, 0};
+  for (double f : falloffs) {
+    for (double e : exponents) {
+      for (const Ray &ray : rays) {
+        Fog fog = base;
+        fog.falloff = f;
+        fog.exponent = e;
+        const Evaluation got = evaluate(fog, ray);
+        SCOPED_TRACE(testing::Message() << "f " << f << " e " << e << " origin " << ray.originHeight << " d "
+                                        << ray.directionHeight << " near " << ray.nearDistance << " far "
+                                        << ray.farDistance);
+        for (int c = 0; c < 3; ++c) {
+          ASSERT_TRUE(std::isfinite(got.sample.opticalDepth[c])) << got.sample.opticalDepth[c];
+          ASSERT_GE(got.sample.color[c], 0);
+          ASSERT_LE(got.sample.color[c], fog.color[c]);
+        }
+      }
+    }
+  }
+}
+
+// Where the density law has a limit, the depth is that limit; where it has none, there is no fog.
+struct Limit {
+  const char *name;
+  double f, e;
+  Ray ray;
+  double opticalDepth;
+};
+
+TEST(FogIntegral, PhysicalLimits) {
+  // Rising to infinity with e > 1 converges to h0·ρ(h0) / ((e − 1)·d).
+  const double risingForever = 0.5 * std::pow(2 * 0.5, -2) / ((2 - 1) * 0.6);
+  const double steepForever = 3 * std::pow(0.1 * 3, -1.5) / ((1.5 - 1) * 1e-7);
+  const Limit limits[] = {
+      {"infinite far distance, e > 1, converges", 2, 2, {0.5, 0.6, 0, kInf}, risingForever},
+      {"infinite far distance, level ray, converges", 0.1, 1.5, {3, 0, 0, kInf}, steepForever},
+      {"infinite far distance, e = 1, diverges", 2, 1, {0.5, 0.6, 0, kInf}, 1e6},
+      {"infinite far distance, e < 1, diverges", 2, 0.5, {0.5, 0.6, 0, kInf}, 1e6},
+      {"falloff 0, e > 0: infinite density", 0, 2, {1, 0.5, 0, 2}, 1e6},
+      {"falloff 0, e < 0: no density", 0, -2, {1, 0.5, 0, 2}, 0},
+      {"falloff 0, e = 0: density 1", 0, 0, {1, 0.5, 0, 2}, 2},
+      {"negative falloff: undefined, no fog", -2, 2, {1, 0.5, 0, 2}, 0},
+      {"NaN falloff: undefined, no fog", kNaN, 2, {1, 0.5, 0, 2}, 0},
+      {"NaN exponent: undefined, no fog", 2, kNaN, {1, 0.5, 0, 2}, 0},
+      {"exponent 0 over an infinite ray", 2, 0, {1, 0.5, 0, kInf}, 1e6},
+      {"infinite exponent above f·h = 1: empty", 2, kInf, {1, 0.5, 0, 2}, 0},
+      {"infinite exponent below f·h = 1: opaque", 2, kInf, {0.25, 0.5, 0, 2}, 1e6},
+      {"infinite origin height, e > 0: empty", 2, 2, {kInf, 0.5, 0, 2}, 0},
+      {"huge exponent above f·h = 1: underflows to 0", 2, 1e300, {1, 0.5, 0, 2}, 0},
+      {"huge exponent below f·h = 1: opaque", 2, 1e300, {0.25, 0.5, 0, 2}, 1e6},
+  };
+  for (const Limit &limit : limits) {
+    const Evaluation got = evaluate({{1, 1, 1}, limit.f, limit.e, 0}, limit.ray);
+    EXPECT_NEAR(got.sample.opticalDepth[0], limit.opticalDepth, 1e-12 * std::fabs(limit.opticalDepth))
+        << limit.name;
+    EXPECT_EQ(got.result, limit.ray.nearDistance) << limit.name;
+  }
+}
+
+TEST(FogIntegral, HugeCoordinatesKeepTheirDepth) {
+  // Scaling all heights and lengths by k and the falloff by 1/k leaves τ/k unchanged.
+  const double reference = depth(2, 2, 0.5, 0.6, 5);
+  for (double k : {1e100, 1e200, 1e300}) {
+    EXPECT_NEAR(depth(2 / k, 2, 0.5 * k, 0.6, 5 * k) / (reference * k), 1, 1e-12) << "k " << k;
+  }
+  for (double k : {1e-100, 1e-250}) {
+    EXPECT_NEAR(depth(2 / k, 2, 0.5 * k, 0.6, 5 * k) / (reference * k), 1, 1e-12) << "k " << k;
+  }
+}
+
+}  // namespace
