@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds the plug-in on every target and shows what a host sees of it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+
+for preset in native linux32 win32; do
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" --target vx_mistbank
+done
+
+echo
+echo "Module files:"
+for preset in native linux32 win32; do
+  file "build/$preset/vx_mistbank.p" | sed 's/^/  /'
+done
+echo
+echo "The Windows plug-in for LightWave 3D: $(pwd)/build/win32/vx_mistbank.p"
