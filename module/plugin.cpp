@@ -220,4 +220,6 @@ void LWPPlugin::resetToLoadStateForTests() noexcept {
   sceneless = 0;
   headless = 0;
   for (const void *&entry : slots) entry = nullptr;
+  for (LWPServerRecord &record : servers) record = {};
+  serverCount = 0;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "records/module.h"
 #include "records/services.h"
 
 class LWPPlugin {
@@ -98,6 +99,12 @@ public:
   // Each undoes one successful get of the same set; the last one gives the set back.
   static void releaseCallbacks() noexcept;
   static void releaseHandlerCallbacks() noexcept;
+
+  // The module's servers, filled while the module loads and ended by an all-zero record; the descriptor
+  // points at it. Room for kMaxServers servers and the terminator.
+  static constexpr int kMaxServers = 256;
+  static LWPServerRecord servers[kMaxServers + 1];
+  static std::int32_t serverCount;
 
   // For tests only: every member back to its state when the module was loaded. Asks the host for nothing.
   static void resetToLoadStateForTests() noexcept;

@@ -1,0 +1,61 @@
+#include "module/server_registry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "module/plugin.h"
+
+namespace {
+
+std::int32_t activateNothing(std::int32_t, HostGlobalFunc, void *) { return kHostActivateBadVersion; }
+std::int32_t activateOther(std::int32_t, HostGlobalFunc, void *) { return kHostActivateOk; }
+
+bool isTerminator(const LWPServerRecord &record) {
+  static const LWPServerRecord zero{};
+  return std::memcmp(&record, &zero, sizeof zero) == 0;
+}
+
+class ServerRegistryTest : public testing::Test {
+protected:
+  void SetUp() override { LWPPlugin::resetToLoadStateForTests(); }
+  void TearDown() override { LWPPlugin::resetToLoadStateForTests(); }
+};
+
+TEST_F(ServerRegistryTest, RegistersByAddressAndKeepsTheTableTerminated) {
+  static const char serverName[] = "VX_Mistbank";
+  static const char sameTextElsewhere[] = "VX_Mistbank";
+  struct Step {
+    const char *className;
+    const char *serverName;
+    HostActivateFunc activate;
+    std::int32_t returned;
+    std::int32_t count;
+  };
+  const Step steps[] = {
+      {kVolumetricHandlerClass, serverName, activateNothing, 1, 1},
+      {kVolumetricHandlerClass, serverName, activateOther, 0, 1},        // the same pair again
+      {kVolumetricInterfaceClass, serverName, activateOther, 1, 2},
+      {kVolumetricHandlerClass, sameTextElsewhere, activateOther, 1, 3}, // equal text, other address
+  };
+  for (const Step &step : steps) {
+    EXPECT_EQ(registerServer(step.className, step.serverName, step.activate), step.returned);
+    ASSERT_EQ(LWPPlugin::serverCount, step.count);
+    EXPECT_TRUE(isTerminator(LWPPlugin::servers[LWPPlugin::serverCount]));
+  }
+  EXPECT_EQ(LWPPlugin::servers[0].activate, activateNothing);  // the refused registration changed nothing
+  EXPECT_EQ(LWPPlugin::servers[1].className, kVolumetricInterfaceClass);
+  EXPECT_EQ(LWPPlugin::servers[1].reserved, nullptr);
+  EXPECT_EQ(LWPPlugin::servers[2].serverName, sameTextElsewhere);
+}
+
+TEST_F(ServerRegistryTest, AFullTableRefusesAndStaysTerminated) {
+  static char names[LWPPlugin::kMaxServers + 1][8];
+  for (int i = 0; i < LWPPlugin::kMaxServers; ++i)
+    ASSERT_EQ(registerServer(kVolumetricHandlerClass, names[i], activateNothing), 1) << i;
+  EXPECT_EQ(registerServer(kVolumetricHandlerClass, names[LWPPlugin::kMaxServers], activateNothing), 0);
+  EXPECT_EQ(LWPPlugin::serverCount, LWPPlugin::kMaxServers);
+  EXPECT_TRUE(isTerminator(LWPPlugin::servers[LWPPlugin::kMaxServers]));
+}
+
+}  // namespace
