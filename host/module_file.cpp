@@ -1,0 +1,104 @@
+#include "host/module_file.h"
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#endif
+
+namespace {
+
+// A server table longer than this is not terminated: the module file is broken.
+constexpr int kMaxServers = 256;
+
+std::string hex(unsigned long value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%08lX", value);
+  return text;
+}
+
+#ifdef _WIN32
+void *loadLibrary(const std::string &path, std::string &why) {
+  HMODULE module = LoadLibraryA(path.c_str());
+  if (!module) why = "the system cannot load it (error " + std::to_string(GetLastError()) + ")";
+  return reinterpret_cast<void *>(module);
+}
+void *findSymbol(void *library, const char *name) {
+  return reinterpret_cast<void *>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
+void unloadLibrary(void *library) { FreeLibrary(static_cast<HMODULE>(library)); }
+#else
+void *loadLibrary(const std::string &path, std::string &why) {
+  // A path without a slash would be searched for; the host opens exactly the file it was given.
+  const std::string exact = path.find('/') == std::string::npos ? "./" + path : path;
+  void *library = dlopen(exact.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!library) why = dlerror();
+  return library;
+}
+void *findSymbol(void *library, const char *name) { return dlsym(library, name); }
+void unloadLibrary(void *library) { dlclose(library); }
+#endif
+
+}  // namespace
+
+std::unique_ptr<ModuleFile> ModuleFile::open(const std::string &path, std::string &error) {
+  if (!std::ifstream(path, std::ios::binary)) {
+    error = path + ": no such file, or it cannot be read";
+    return nullptr;
+  }
+  std::string why;
+  std::unique_ptr<ModuleFile> file(new ModuleFile);
+  file->path_ = path;
+  file->library_ = loadLibrary(path, why);
+  if (!file->library_) {
+    error = path + ": not a module file for this system: " + why;
+    return nullptr;
+  }
+  file->descriptor_ = static_cast<const HostModuleDescriptor *>(findSymbol(file->library_, VX_HOST_MODULE_DESCRIPTOR_SYMBOL));
+  const HostModuleDescriptor *descriptor = file->descriptor_;
+  if (!descriptor) {
+    error = path + ": exports no " VX_HOST_MODULE_DESCRIPTOR_SYMBOL ", so it is not a LightWave module";
+    return nullptr;
+  }
+  if (descriptor->magic != kHostModuleMagic) {
+    error = path + ": descriptor magic number is " + hex(descriptor->magic) + ", not " + hex(kHostModuleMagic);
+    return nullptr;
+  }
+  if (descriptor->version != kHostModuleVersion) {
+    error = path + ": descriptor version is " + std::to_string(descriptor->version) + ", this host reads version " +
+            std::to_string(kHostModuleVersion);
+    return nullptr;
+  }
+  if (!descriptor->servers) {
+    error = path + ": descriptor has no server table";
+    return nullptr;
+  }
+  for (int i = 0;; ++i) {
+    const LWPServerRecord &record = descriptor->servers[i];
+    if (!record.className && !record.serverName && !record.activate && !record.reserved) break;
+    if (i == kMaxServers) {
+      error = path + ": server table has no terminating record within " + std::to_string(kMaxServers) + " servers";
+      return nullptr;
+    }
+    if (!record.className || !record.serverName || !record.activate) {
+      error = path + ": server record " + std::to_string(i) + " lacks a class name, server name or activation";
+      return nullptr;
+    }
+    file->servers_.push_back(&record);
+  }
+  return file;
+}
+
+ModuleFile::~ModuleFile() {
+  if (library_) unloadLibrary(library_);
+}
+
+const LWPServerRecord *ModuleFile::findServer(const std::string &className) const {
+  for (const LWPServerRecord *record : servers_)
+    if (className == record->className) return record;
+  return nullptr;
+}
