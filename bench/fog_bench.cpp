@@ -1,0 +1,386 @@
+// Cost of the fog integral per segment: against the bare cost of its own arithmetic, against a fixed-step
+// ray marcher of the same density, and over segment lengths. A counting allocator shows that a call
+// allocates nothing; the program exits with 1 when one does.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <map>
+#include <new>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "effect/fog_integral.h"
+
+// ---- Counting allocator: every allocation of the program passes here (the runtime's array forms call
+// these). Out of line: inlined, their malloc and free would meet the other side's operator and GCC
+// would take them for a mismatched pair.
+
+namespace {
+std::atomic<std::uint64_t> allocationCount{0};
+}
+
+[[gnu::noinline]] void *operator new(std::size_t size) {
+  allocationCount.fetch_add(1, std::memory_order_relaxed);
+  if (void *block = std::malloc(size == 0 ? 1 : size)) return block;
+  throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void *block) noexcept { std::free(block); }
+[[gnu::noinline]] void operator delete(void *block, std::size_t) noexcept { std::free(block); }
+
+namespace {
+
+// ---- Segments as a renderer hands them over.
+
+struct FogCall {
+  double falloff;
+  double exponent;
+  double groundLevel;
+  HostVolumeAccess access;
+};
+
+constexpr std::size_t kMixSize = 4096; // a power of 2: the loops wrap with a mask
+constexpr double kColor[3] = {0.8, 0.9, 1.0};
+
+// Where the sink puts what it is handed, so that the sample is used.
+double sinkSlot;
+
+void takeSample(void *hostContext, HostVolumeSample *sample) {
+  *static_cast<double *>(hostContext) = sample->color[0] + sample->opticalDepth[0];
+}
+
+// Camera rays: mostly near level, gently rising or falling, some steep; default fog and varied fog.
+// With a length given every segment has it, else lengths are log-uniform in 1e-3..1e4. Falling segments
+// end above the ground: the ground branch is not what is measured.
+std::vector<FogCall> makeMix(std::uint64_t seed, double fixedLength = 0) {
+  std::mt19937_64 engine(seed);
+  std::uniform_real_distribution<double> unit(0, 1);
+  const auto uniform = [&](double low, double high) { return low + (high - low) * unit(engine); };
+  const auto logUniform = [&](double low, double high) { return std::exp(uniform(std::log(low), std::log(high))); };
+  const auto sign = [&] { return unit(engine) < 0.5 ? -1.0 : 1.0; };
+
+  std::vector<FogCall> mix;
+  mix.reserve(kMixSize);
+  while (mix.size() < kMixSize) {
+    FogCall call{};
+    const double fog = unit(engine);
+    call.falloff = fog < 0.4 ? 2 : logUniform(0.2, 20);
+    call.exponent = fog < 0.4 ? 2 : fog < 0.95 ? uniform(0.5, 4) : 1;
+    call.groundLevel = unit(engine) < 0.5 ? 0 : uniform(-10, 10);
+
+    HostVolumeAccess &access = call.access;
+    access.hostContext = &sinkSlot;
+    access.sampleSink = takeSample;
+    access.rayFlags = kHostRayEvaluate;
+    const double ray = unit(engine);
+    access.directionHeight = ray < 0.05   ? 0
+                             : ray < 0.40 ? sign() * logUniform(1e-9, 1e-4)
+                             : ray < 0.85 ? sign() * uniform(1e-4, 0.2)
+                                          : sign() * uniform(0.2, 1);
+    const double slope = std::fabs(access.directionHeight) >= kFogMinSlope ? access.directionHeight : kFogMinSlope;
+    double length = fixedLength > 0 ? fixedLength : logUniform(1e-3, 1e4);
+    double nearHeight = logUniform(0.05, 200);
+    if (slope < 0 && nearHeight + slope * length < 1e-3 * nearHeight) {
+      const double keep = uniform(0.01, 0.99); // the far end's share of the near height
+      if (fixedLength > 0) nearHeight = -slope * length / (1 - keep);
+      else length = std::max(1e-3, nearHeight * (1 - keep) / -slope);
+    }
+    access.nearDistance = unit(engine) < 0.3 ? 0 : logUniform(0.1, 1e3);
+    access.farDistance = access.nearDistance + length;
+    access.originHeight = call.groundLevel + (nearHeight - slope * access.nearDistance);
+    if (fogClosedFormApplies(fogSegment(call.groundLevel, access))) mix.push_back(call);
+  }
+  return mix;
+}
+
+const std::vector<FogCall> &realisticMix() {
+  static const std::vector<FogCall> mix = makeMix(20261218);
+  return mix;
+}
+
+std::uint64_t allocations() { return allocationCount.load(std::memory_order_relaxed); }
+
+void countAllocations(benchmark::State &state, std::uint64_t before) {
+  state.counters["allocs_per_call"] =
+      benchmark::Counter(static_cast<double>(allocations() - before), benchmark::Counter::kAvgIterations);
+}
+
+void runIntegrateFog(benchmark::State &state, const std::vector<FogCall> &mix) {
+  std::size_t next = 0;
+  const std::uint64_t before = allocations();
+  for (auto _ : state) {
+    const FogCall &call = mix[next];
+    next = (next + 1) & (kMixSize - 1);
+    benchmark::DoNotOptimize(integrateFog(kColor, call.falloff, call.exponent, call.groundLevel, call.access));
+  }
+  countAllocations(state, before);
+}
+
+// ---- integrateFog against its bare arithmetic.
+
+void integrateFogOverMix(benchmark::State &state) { runIntegrateFog(state, realisticMix()); }
+BENCHMARK(integrateFogOverMix);
+
+struct BareResult {
+  double length;
+  double tau;
+  double opacity;
+};
+
+// The arithmetic of one segment and nothing else: heights, two powers, the first form of τ and one
+// exponential. No guards, no sample.
+inline BareResult bareArithmetic(const FogCall &call) {
+  const HostVolumeAccess &access = call.access;
+  const double length = access.farDistance - access.nearDistance;
+  const double d = std::fabs(access.directionHeight) >= kFogMinSlope ? access.directionHeight : kFogMinSlope;
+  const double h0 = (access.originHeight - call.groundLevel) + d * access.nearDistance;
+  const double h1 = h0 + d * length;
+  const double p0 = std::pow(call.falloff * h0, call.exponent);
+  const double p1 = std::pow(call.falloff * h1, call.exponent);
+  const double tau = (p0 * h1 - p1 * h0) / ((1 - call.exponent) * p1 * p0 * d);
+  return {length, tau, 1 - std::exp(-tau)};
+}
+
+void bareArithmeticOverMix(benchmark::State &state) {
+  const std::vector<FogCall> &mix = realisticMix();
+  std::size_t next = 0;
+  for (auto _ : state) {
+    const BareResult result = bareArithmetic(mix[next]);
+    next = (next + 1) & (kMixSize - 1);
+    benchmark::DoNotOptimize(result.tau);
+    benchmark::DoNotOptimize(result.opacity);
+  }
+}
+BENCHMARK(bareArithmeticOverMix);
+
+// The same arithmetic with the sample built and handed to the same sink: what is left of integrateFog's
+// cost over this is its guards and its choice of form.
+void bareArithmeticWithSampleOverMix(benchmark::State &state) {
+  const std::vector<FogCall> &mix = realisticMix();
+  std::size_t next = 0;
+  for (auto _ : state) {
+    const FogCall &call = mix[next];
+    next = (next + 1) & (kMixSize - 1);
+    const BareResult result = bareArithmetic(call);
+    HostVolumeSample sample;
+    sample.startDistance = call.access.nearDistance;
+    sample.segmentLength = result.length;
+    for (int c = 0; c < 3; ++c) {
+      sample.opticalDepth[c] = result.tau;
+      sample.color[c] = kColor[c] * result.opacity;
+    }
+    call.access.sampleSink(call.access.hostContext, &sample);
+  }
+}
+BENCHMARK(bareArithmeticWithSampleOverMix);
+
+// ---- A fixed-step midpoint marcher of the same density.
+
+double marchFog(double falloff, double exponent, const FogSegment &segment, int steps) {
+  const double step = segment.length / steps;
+  double sum = 0;
+  for (int i = 0; i < steps; ++i) {
+    const double height = segment.nearHeight + segment.slope * ((i + 0.5) * step);
+    sum += std::pow(falloff * height, -exponent);
+  }
+  return sum * step;
+}
+
+// Shares of the mix by which the marcher's error is reported.
+constexpr struct {
+  const char *counter;
+  const char *share;
+  double quantile;
+} kMarchQuantiles[] = {
+    {"err_p50", "half of the segments", 0.50},
+    {"err_p90", "90% of the segments", 0.90},
+    {"err_p99", "99% of the segments", 0.99},
+    {"err_worst", "every segment", 1.00},
+};
+
+// Relative errors of the marcher against the closed form over the mix, sorted; once per step count.
+const std::vector<double> &marchErrors(int steps) {
+  static std::map<int, std::vector<double>> known;
+  std::vector<double> &errors = known[steps];
+  if (!errors.empty()) return errors;
+  for (const FogCall &call : realisticMix()) {
+    const FogSegment segment = fogSegment(call.groundLevel, call.access);
+    const double exact = fogOpticalDepth(call.falloff, call.exponent, segment);
+    const double error = std::fabs(marchFog(call.falloff, call.exponent, segment, steps) - exact) / exact;
+    // A closed form that is not a number counts as missed by any marcher; it also keeps NaN out of the sort.
+    errors.push_back(error >= 0 ? error : std::numeric_limits<double>::infinity());
+  }
+  std::sort(errors.begin(), errors.end());
+  return errors;
+}
+
+void midpointMarcher(benchmark::State &state) {
+  const std::vector<FogCall> &mix = realisticMix();
+  const int steps = static_cast<int>(state.range(0));
+  const std::vector<double> &errors = marchErrors(steps);
+  std::size_t next = 0;
+  for (auto _ : state) {
+    const FogCall &call = mix[next];
+    next = (next + 1) & (kMixSize - 1);
+    const FogSegment segment = fogSegment(call.groundLevel, call.access);
+    const double tau = marchFog(call.falloff, call.exponent, segment, steps);
+    benchmark::DoNotOptimize(1 - std::exp(-tau));
+  }
+  for (const auto &quantile : kMarchQuantiles) {
+    const auto rank = static_cast<std::size_t>(std::ceil(quantile.quantile * errors.size())) - 1;
+    state.counters[quantile.counter] = errors[rank];
+  }
+}
+BENCHMARK(midpointMarcher)->ArgName("steps")->RangeMultiplier(2)->Range(16, 4096);
+
+// ---- Cost over segment lengths 1e-3..1e4, which a closed form should not depend on.
+
+void integrateFogOverLength(benchmark::State &state) {
+  static std::map<int, std::vector<FogCall>> mixes;
+  const int decade = static_cast<int>(state.range(0));
+  std::vector<FogCall> &mix = mixes[decade];
+  if (mix.empty()) mix = makeMix(20261218 + decade, std::pow(10.0, decade));
+  runIntegrateFog(state, mix);
+}
+BENCHMARK(integrateFogOverLength)->ArgName("log10_length")->DenseRange(-3, 4);
+
+// ---- The figures that the run is for, printed after the table.
+
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+  // Coloured on a terminal only, as the library's own reporter.
+  SummaryReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
+
+  // Keeps each repetition's time; with --benchmark_report_aggregates_only only the median comes.
+  void ReportRuns(const std::vector<Run> &runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run &run : runs) {
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.error_occurred || (run.run_type != Run::RT_Iteration && !median)) continue;
+      Figure &figure = figures_[run.run_name.str()];
+      const double nanoseconds = run.GetAdjustedRealTime() * nanosecondsPer(run.time_unit);
+      (median ? figure.medians : figure.repetitions).push_back(nanoseconds);
+      for (const auto &[name, counter] : run.counters) figure.counters[name] = counter.value;
+    }
+  }
+
+  // Prints the ratios and the marcher's steps for 1e-6; false when a call allocated.
+  bool summarize() {
+    for (auto &entry : figures_) entry.second.settle();
+    const Figure *fog = find("integrateFogOverMix");
+    const Figure *bare = find("bareArithmeticOverMix");
+    const Figure *withSample = find("bareArithmeticWithSampleOverMix");
+    if (fog && bare) {
+      std::printf("integrateFog / bare = %.2f  (%.2f ns / %.2f ns)\n", fog->nanoseconds / bare->nanoseconds,
+                  fog->nanoseconds, bare->nanoseconds);
+    }
+    if (fog && withSample) {
+      std::printf("integrateFog / (bare + sample and sink) = %.2f  (%.2f ns / %.2f ns)\n",
+                  fog->nanoseconds / withSample->nanoseconds, fog->nanoseconds, withSample->nanoseconds);
+    }
+
+    double shortest = std::numeric_limits<double>::infinity(), longest = 0;
+    for (int decade = -3; decade <= 4; ++decade) {
+      if (const Figure *length = find("integrateFogOverLength/log10_length:" + std::to_string(decade))) {
+        shortest = std::min(shortest, length->nanoseconds);
+        longest = std::max(longest, length->nanoseconds);
+      }
+    }
+    if (longest > 0) {
+      std::printf("integrateFog over lengths 1e-3..1e4: %.2f..%.2f ns, slowest / fastest = %.2f\n", shortest,
+                  longest, longest / shortest);
+    }
+
+    if (fog) {
+      for (const auto &quantile : kMarchQuantiles) reportMarcher(quantile.share, quantile.counter, fog->nanoseconds);
+    }
+
+    bool clean = true;
+    for (const auto &[name, figure] : figures_) {
+      const auto allocs = figure.counters.find("allocs_per_call");
+      if (allocs != figure.counters.end() && allocs->second != 0) {
+        std::printf("%s: %g allocations per call, expected none\n", name.c_str(), allocs->second);
+        clean = false;
+      }
+    }
+    return clean;
+  }
+
+private:
+  struct Figure {
+    std::vector<double> repetitions;
+    std::vector<double> medians;
+    std::map<std::string, double> counters;
+    double nanoseconds = 0; // the median of the repetitions, once settled
+
+    void settle() {
+      std::vector<double> &times = repetitions.empty() ? medians : repetitions;
+      std::sort(times.begin(), times.end());
+      nanoseconds = times[times.size() / 2];
+    }
+  };
+
+  static double nanosecondsPer(benchmark::TimeUnit unit) {
+    switch (unit) {
+    case benchmark::kNanosecond: return 1;
+    case benchmark::kMicrosecond: return 1e3;
+    case benchmark::kMillisecond: return 1e6;
+    case benchmark::kSecond: return 1e9;
+    }
+    return 1;
+  }
+
+  const Figure *find(const std::string &name) const {
+    const auto found = figures_.find(name);
+    return found == figures_.end() ? nullptr : &found->second;
+  }
+
+  // The fewest steps measured that reach 1e-6. Past the last one the midpoint rule's error is taken to
+  // fall as steps^-2 and the cost to grow as steps: a lower bound, since before its asymptotic range the
+  // rule converges more slowly.
+  void reportMarcher(const char *what, const char *counter, double fogNanoseconds) const {
+    int lastSteps = 0;
+    const Figure *last = nullptr;
+    for (int steps = 16; steps <= 4096; steps *= 2) {
+      const Figure *march = find("midpointMarcher/steps:" + std::to_string(steps));
+      if (!march) continue;
+      const double error = march->counters.at(counter);
+      if (error <= 1e-6) {
+        std::printf("marcher at 1e-6 on %s: %d steps, %.0f ns = %.0f x integrateFog\n", what, steps,
+                    march->nanoseconds, march->nanoseconds / fogNanoseconds);
+        return;
+      }
+      lastSteps = steps;
+      last = march;
+    }
+    if (!last) return;
+    const double scale = std::sqrt(last->counters.at(counter) / 1e-6);
+    std::printf("marcher at 1e-6 on %s: not within %d steps (error %.3g); at least %.3g steps, %.3g ns = %.3g x "
+                "integrateFog\n",
+                what, lastSteps, last->counters.at(counter), lastSteps * scale, last->nanoseconds * scale,
+                last->nanoseconds * scale / fogNanoseconds);
+  }
+
+  std::map<std::string, Figure> figures_;
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+  SummaryReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const bool clean = reporter.summarize();
+  benchmark::Shutdown();
+  return clean ? 0 : 1;
+}
