@@ -7,7 +7,7 @@
 //   τ = (h1^(1−e) − h0^(1−e)) / (f^e·(1−e)·d).
 // Three evaluations of it, from cheapest to most general:
 //   first form:  τ = (P0·h1 − P1·h0) / ((1−e)·P1·P0·d), Pi = (f·hi)^e; accurate unless r^(e−1) ≈ 1 (r = h1/h0);
-//   stable form: τ = ha·ρ(ha)·|u|·g(|1−e|·|u|) / |d|, u = ln r, g(s) = (1 − e^−s)/s, ha the end where
+//   stable form: τ = ha·ρ(ha)·|u|·g(|1−e|·|u|) / |d|, u = ln r, g(s) = (1 − e^−s)/s (g(0) = 1), ha the end where
 //                h·ρ(h) is larger; no cancellation anywhere, exact limit ln(r)/(f·d) at e = 1;
 //   logarithms:  the stable form summed as logarithms, for inputs whose powers leave the range of doubles.
 
@@ -26,8 +26,7 @@ constexpr double kCancellationBand = 0.125;
 // h1 itself (ε·h0/h1); the residual is then recovered exactly.
 constexpr double kDeepFall = 0.25;
 
-// g(s) = (1 − exp(−s)) / s for s ≥ 0, with its limit 1 at s = 0.
-double saturation(double s) { return s == 0 ? 1.0 : -std::expm1(-s) / s; }
+constexpr double kFullOpacityDepth = 40;
 
 // Error-free transformations (Dekker, Knuth): a·b = p + productResidual(a, b, p) and
 // a + b = s + sumResidual(a, b, s), exactly, for moderate operands.
@@ -68,9 +67,12 @@ double stableForm(double f, double e, const FogSegment &s, bool &inRange) {
   double anchorTerm = anchor * density;
   // h^(1−e) at the exact far height h1·(1 + δ), δ = residual / h1.
   if (farAnchor && farResidual != 0) anchorTerm *= std::exp((1 - e) * std::log1p(farResidual / h1));
-  const double absU = std::fabs(u);
+  const double absU = std::fabs(u), spread = std::fabs(1 - e);
   inRange = isModerate(density) && absU >= 1 / kMaxScale;
-  return std::copysign(anchorTerm * absU * saturation(std::fabs(1 - e) * absU) / std::fabs(s.slope), s.length);
+  // |u|·g(s) = (1 − exp(−s)) / |1 − e| with s = |1 − e|·|u|: one division, and |u| itself at e = 1.
+  const double s0 = spread * absU;
+  const double rise = s0 == 0 ? absU / std::fabs(s.slope) : -std::expm1(-s0) / (spread * std::fabs(s.slope));
+  return std::copysign(anchorTerm * rise, s.length);
 }
 
 // ln(h1/h0) from d, L and h0 alone: h1 may lie past the largest double, or at infinity.
@@ -149,7 +151,8 @@ double integrateFog(const double color[3], double falloff, double exponent, doub
   double result;
   if (fogClosedFormApplies(segment)) {
     const double tau = fogOpticalDepth(falloff, exponent, segment);
-    double opacity = 1 - std::exp(-tau);
+    // Past kFullOpacityDepth, exp(−τ) < 2^−57 and the opacity rounds to 1: exp's underflow path is skipped.
+    double opacity = tau < kFullOpacityDepth ? 1 - std::exp(-tau) : 1;
     if (!(opacity >= 0)) opacity = 0;  // negative depth (far end before near end)
     else if (opacity > 1) opacity = 1;
     for (int c = 0; c < 3; ++c) {
