@@ -1,0 +1,87 @@
+#pragma once
+// The stand-in host's save and load records, over a block tree. Every call that a save or load makes
+// through a record goes into the journal; a call that breaks the records' contract is refused, changes
+// nothing, and is named in violations.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/block_tree.h"
+#include "records/blocks.h"
+
+// The most entries that findBlock reads from a list before it calls the list unterminated.
+constexpr std::size_t kMaxFindListEntries = 1024;
+
+// Writes one save into a tree: blocks open inside the open block, data goes to the block open last
+// (the top level when none is open).
+class BlockWriter {
+public:
+  BlockWriter(BlockTree &tree, std::int32_t mode);
+  BlockWriter(const BlockWriter &) = delete;
+  BlockWriter &operator=(const BlockWriter &) = delete;
+
+  // The record to pass to a save; its hostData is this writer.
+  const HostSaveRecord *record() const { return &saveRecord; }
+  // The writer behind a record that one made, or null for any other record.
+  static BlockWriter *of(const HostSaveRecord *record);
+
+  // The calls of the record, and the host's own writing of the encodings it keeps inside a block.
+  void writeInt32s(const std::int32_t *values, std::int32_t count);
+  void writeFloat64s(const double *values, std::int32_t count);
+  void writeBytes(const std::vector<std::uint8_t> &bytes);
+  std::int32_t beginBlock(const HostBlockIdent *ident, std::int32_t flags);
+  std::int32_t endBlock();
+
+  // Ends the save: names every block left open, innermost first, and closes it.
+  void finish();
+
+  std::vector<std::string> journal;
+  std::vector<std::string> violations;
+
+private:
+  void refuse(const std::string &what);
+
+  BlockTree &tree;
+  HostSaveRecord saveRecord;
+  std::vector<std::size_t> open; // the top level, then every open block, outermost first
+};
+
+// Reads one load from a tree. Each entered block is read from its start; findBlock moves on at the level
+// of the block entered last.
+class BlockReader {
+public:
+  BlockReader(const BlockTree &tree, std::int32_t mode);
+  BlockReader(const BlockReader &) = delete;
+  BlockReader &operator=(const BlockReader &) = delete;
+
+  const HostLoadRecord *record() const { return &loadRecord; }
+  static BlockReader *of(const HostLoadRecord *record);
+
+  // Reads the integers (doubles) that follow in the block, up to count; returns how many it delivered.
+  std::int32_t readInt32s(std::int32_t *values, std::int32_t count);
+  std::int32_t readFloat64s(double *values, std::int32_t count);
+  // Reads the run of bytes that follows in the block; false, with bytes unchanged, when none follows.
+  bool readBytes(std::vector<std::uint8_t> &bytes);
+  std::uint32_t findBlock(const HostBlockIdent *list);
+  std::int32_t endBlock();
+
+  // Ends the load: names every block still entered, innermost first, and leaves it.
+  void finish();
+
+  std::vector<std::string> journal;
+  std::vector<std::string> violations;
+
+private:
+  struct Position {
+    std::size_t block;
+    std::size_t next; // index of the next item to read or pass over
+  };
+  void refuse(const std::string &what);
+  const BlockItem *nextItem(BlockItemKind kind) const;
+
+  const BlockTree &tree;
+  HostLoadRecord loadRecord;
+  std::vector<Position> entered; // the top level, then every entered block, outermost first
+};
