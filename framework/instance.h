@@ -49,6 +49,10 @@ public:
   // The host's list of changed item ids; the default does not read it.
   virtual void itemIdsChanged(void *const *changedIds);
 
+  // Null, or the failure text when the constructor could not register every chunk: such an instance
+  // would lose settings, so whoever creates instances for the host hands it this text instead.
+  const char *registrationError() const noexcept { return chunkTable.registrationError(); }
+
 protected:
   char description[kDescriptionLength + 1];
   // A derived class's constructor registers its chunk handlers here.

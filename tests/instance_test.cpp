@@ -141,6 +141,16 @@ TEST(LWPInstance, LoadPassesTheTableFailureTextOnUnchanged) {
   EXPECT_EQ(effect.alpha.value, 11);
 }
 
+void *refuseStorage(std::size_t) noexcept { return nullptr; }
+
+TEST(LWPInstance, RegistrationErrorTellsWhetherTheConstructorRegisteredEveryChunk) {
+  EXPECT_EQ(PlainEffect().registrationError(), nullptr);
+  const LWPStorageSource previous = setChunkStorageSource(refuseStorage);
+  PlainEffect incomplete;
+  setChunkStorageSource(previous);
+  EXPECT_STREQ(incomplete.registrationError(), "ERROR: Plugin could not allocate memory!");
+}
+
 TEST(LWPObject, DeletionThroughTheRootRunsTheEffectBeforeTheTableGoes) {
   Lines witness;
   std::unique_ptr<LWPObject> object(new DestructionWitness(witness));
