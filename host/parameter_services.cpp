@@ -1,0 +1,539 @@
+#include "host/parameter_services.h"
+
+#include <algorithm>
+#include <charconv>
+#include <stdexcept>
+
+#include "host/parameter_encoding.h"
+
+namespace {
+
+ParameterServices *currentServices = nullptr;
+
+constexpr char kParameterService[] = "LWVParmFuncs 2";
+constexpr char kEnvelopeService[] = "Animation Envelopes";
+constexpr char kChannelService[] = "Channel Info 2";
+constexpr char kTimeService[] = "LW Time Info";
+
+// Handles are numbers, never addresses, so a destroyed one cannot come back as a new parameter. The two
+// kinds lie in ranges of their own: a group handed in for a parameter is unknown, not some parameter.
+constexpr std::uintptr_t kParameterHandles = 0x50000000; // #n is kParameterHandles + n
+constexpr std::uintptr_t kGroupHandles = 0x47000000;     // group#n is kGroupHandles + n
+constexpr std::uintptr_t kHandleRange = 0x00FFFFFF;
+
+std::size_t numberIn(std::uintptr_t value, std::uintptr_t base) {
+  return value > base && value - base <= kHandleRange ? value - base : 0;
+}
+std::uintptr_t handleValue(const void *handle) { return reinterpret_cast<std::uintptr_t>(handle); }
+void *handleOf(std::uintptr_t base, std::size_t number) { return reinterpret_cast<void *>(base + number); }
+
+std::string handleText(std::uintptr_t value) {
+  if (value == 0) return "null";
+  if (const std::size_t number = numberIn(value, kParameterHandles)) return "#" + std::to_string(number);
+  if (const std::size_t number = numberIn(value, kGroupHandles)) return "group#" + std::to_string(number);
+  char digits[2 * sizeof value + 1];
+  const auto end = std::to_chars(digits, digits + sizeof digits - 1, value, 16).ptr;
+  return "0x" + std::string(digits, end);
+}
+
+// Shortest text that reads back as the same double.
+std::string numberText(double value) {
+  char digits[32];
+  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  return std::string(digits, end);
+}
+
+// A number keeps its unused channels at 0, whoever set it.
+ParameterValue channelsOf(const double *values, int channels) {
+  ParameterValue value{};
+  std::copy(values, values + channels, value.begin());
+  return value;
+}
+
+} // namespace
+
+// One bridge for every record function: finds the services in charge and calls the member of the same
+// signature. Nothing is thrown into the module; should the host run out of memory, the process ends.
+template <auto Method> struct ParameterServiceBridge;
+
+template <typename Result, typename... Args, Result (ParameterServices::*Method)(Args...)>
+struct ParameterServiceBridge<Method> {
+  static Result call(Args... args) noexcept {
+    ParameterServices *services = ParameterServices::current();
+    if (!services) {
+      if (ServiceRegistry *host = ServiceRegistry::current())
+        host->reportViolation("Parameter services", "a record function called while no ParameterServices lives");
+      return Result();
+    }
+    return (services->*Method)(args...);
+  }
+};
+
+namespace {
+
+template <auto Method> constexpr auto bridged = &ParameterServiceBridge<Method>::call;
+
+} // namespace
+
+ParameterServices::ParameterServices(ServiceRegistry &host) : host_(host), previous_(currentServices) {
+  parameterFuncs_.create = bridged<&ParameterServices::create>;
+  parameterFuncs_.destroy = bridged<&ParameterServices::destroy>;
+  parameterFuncs_.setup = bridged<&ParameterServices::setup>;
+  parameterFuncs_.copy = bridged<&ParameterServices::copy>;
+  parameterFuncs_.load = bridged<&ParameterServices::load>;
+  parameterFuncs_.save = bridged<&ParameterServices::save>;
+  parameterFuncs_.getValue = bridged<&ParameterServices::getValue>;
+  parameterFuncs_.setValue = bridged<&ParameterServices::setValue>;
+  envelopeFuncs_.createGroup = bridged<&ParameterServices::createGroup>;
+  envelopeFuncs_.destroyGroup = bridged<&ParameterServices::destroyGroup>;
+  channelFuncs_.groupText = bridged<&ParameterServices::groupText>;
+  journal_.reserve(kJournalReadRoom);
+  currentServices = this;
+}
+
+ParameterServices::~ParameterServices() {
+  if (currentServices == this) currentServices = previous_;
+}
+
+ParameterServices *ParameterServices::current() noexcept { return currentServices; }
+
+void ParameterServices::install() {
+  host_.provide(kParameterService, &parameterFuncs_);
+  host_.provide(kEnvelopeService, &envelopeFuncs_);
+  host_.provide(kChannelService, &channelFuncs_);
+  host_.provide(kTimeService, &timeInfo_);
+}
+
+// ---- The record functions ----
+
+HostParamHandle ParameterServices::create(std::int32_t dataType, std::int32_t envType) {
+  JournalEntry entry{Call::create};
+  entry.codes[0] = dataType;
+  entry.codes[1] = envType;
+  journalCall(entry);
+  if (!serving(kParameterService, "create")) return nullptr;
+  if (parameterChannels(dataType) == 0) {
+    host_.reportViolation(kParameterService, "created with the data type " + std::to_string(dataType) +
+                                                 ", neither 16 (a number) nor 81 (a colour)");
+    return nullptr;
+  }
+  Parameter &parameter = parameters_.emplace_back();
+  parameter.dataType = dataType;
+  parameter.envType = envType;
+  return handleOf(kParameterHandles, parameters_.size());
+}
+
+void ParameterServices::destroy(HostParamHandle handle) {
+  JournalEntry entry{Call::destroy};
+  entry.handles[0] = handleValue(handle);
+  journalCall(entry);
+  if (!serving(kParameterService, "destroy")) return;
+  if (Parameter *parameter = liveParameter(handle, "give-back of")) parameter->alive = false;
+}
+
+std::int32_t ParameterServices::setup(HostParamHandle handle, const char *name, HostEnvGroupHandle group,
+                                      const void *unused3, const void *unused4, const char *channelText,
+                                      const void *unused6) {
+  JournalEntry entry{Call::setup};
+  entry.handles[0] = handleValue(handle);
+  entry.handles[1] = handleValue(group);
+  entry.texts[0] = journalTextOf(name);
+  entry.texts[1] = journalTextOf(channelText);
+  entry.pointers[0] = unused3 != nullptr;
+  entry.pointers[1] = unused4 != nullptr;
+  entry.pointers[2] = unused6 != nullptr;
+  journalCall(entry);
+  if (!serving(kParameterService, "setup")) return 0;
+  Parameter *parameter = liveParameter(handle, "naming of");
+  if (!parameter) return 0;
+  const std::string which = handleText(handleValue(handle));
+  if (group && !liveGroup(group, kParameterService, "naming into")) return 0;
+  if (!name) {
+    host_.reportViolation(kParameterService, "naming of " + which + " without a name");
+    return 0;
+  }
+  if (!channelText) {
+    host_.reportViolation(kParameterService, "naming of " + which + " with a null channel text");
+    return 0;
+  }
+  parameter->named = true;
+  parameter->name = name;
+  parameter->group = group;
+  parameter->channelText = channelText;
+  return 1;
+}
+
+std::int32_t ParameterServices::copy(HostParamHandle to, HostParamHandle from) {
+  JournalEntry entry{Call::copy};
+  entry.handles[0] = handleValue(to);
+  entry.handles[1] = handleValue(from);
+  journalCall(entry);
+  if (!serving(kParameterService, "copy")) return 0;
+  Parameter *destination = liveParameter(to, "copy into");
+  const Parameter *source = liveParameter(from, "copy from");
+  if (!destination || !source) return 0;
+  // Value, keys and type; the destination keeps its name, group and handle.
+  destination->dataType = source->dataType;
+  destination->envType = source->envType;
+  destination->envelope = source->envelope;
+  return 1;
+}
+
+std::int32_t ParameterServices::load(HostParamHandle handle, const HostLoadRecord *load) {
+  JournalEntry entry{Call::load};
+  entry.handles[0] = handleValue(handle);
+  entry.pointers[0] = load != nullptr;
+  journalCall(entry);
+  if (!serving(kParameterService, "load")) return 0;
+  Parameter *parameter = liveParameter(handle, "load into");
+  if (!parameter) return 0;
+  const std::string which = "load into " + handleText(handleValue(handle));
+  if (!load || !load->readInt32) {
+    host_.reportViolation(kParameterService, which + " without a load record that reads integers");
+    return 0;
+  }
+  EncodedParameter read;
+  std::string problem;
+  if (!readParameter(*load, read, problem)) {
+    host_.reportViolation(kParameterService, which + ": " + problem + "; the parameter keeps its value");
+    return 0;
+  }
+  // A colour's block loaded into a number, or the reverse: the module mixed up its blocks.
+  if (read.dataType != parameter->dataType) {
+    host_.reportViolation(kParameterService, which + ": the encoding has the data type " +
+                                                 std::to_string(read.dataType) + ", the parameter " +
+                                                 std::to_string(parameter->dataType) +
+                                                 "; the parameter keeps its value");
+    return 0;
+  }
+  parameter->envType = read.envType;
+  parameter->envelope = std::move(read.envelope);
+  return 1;
+}
+
+std::int32_t ParameterServices::save(HostParamHandle handle, const HostSaveRecord *save) {
+  JournalEntry entry{Call::save};
+  entry.handles[0] = handleValue(handle);
+  entry.pointers[0] = save != nullptr;
+  journalCall(entry);
+  if (!serving(kParameterService, "save")) return 0;
+  const Parameter *parameter = liveParameter(handle, "save of");
+  if (!parameter) return 0;
+  if (!save || !save->writeInt32) {
+    host_.reportViolation(kParameterService,
+                          "save of " + handleText(handleValue(handle)) + " without a save record that writes integers");
+    return 0;
+  }
+  writeParameter(*save, EncodedParameter{parameter->dataType, parameter->envType, parameter->envelope});
+  return 1;
+}
+
+double ParameterServices::getValue(HostParamHandle handle, double time, void *unused, double *values) {
+  JournalEntry entry{Call::getValue};
+  entry.handles[0] = handleValue(handle);
+  entry.numbers[0] = time;
+  entry.numberCount = 1;
+  entry.pointers[0] = unused != nullptr;
+  entry.pointers[1] = values != nullptr;
+  journalCall(entry);
+  if (!serving(kParameterService, "getValue")) return 0.0;
+  const Parameter *parameter = liveParameter(handle, "value read from");
+  if (!parameter) return 0.0;
+  if (!values) {
+    // Only a violation builds a text; a good read allocates nothing.
+    host_.reportViolation(kParameterService,
+                          "value read from " + handleText(handleValue(handle)) + " into a null buffer");
+    return 0.0;
+  }
+  const ParameterValue value = parameter->envelope.valueAt(time);
+  // Only the channels of the data type: the rest of the caller's buffer is not the host's to touch.
+  std::copy(value.begin(), value.begin() + parameterChannels(parameter->dataType), values);
+  return value[0];
+}
+
+std::int32_t ParameterServices::setValue(HostParamHandle handle, const double *values) {
+  JournalEntry entry{Call::setValue};
+  entry.handles[0] = handleValue(handle);
+  entry.pointers[0] = values != nullptr;
+  // The values are journaled only where the handle says how many there are.
+  const std::size_t number = numberIn(entry.handles[0], kParameterHandles);
+  if (values && number >= 1 && number <= parameters_.size()) {
+    entry.numberCount = parameterChannels(parameters_[number - 1].dataType);
+    std::copy(values, values + entry.numberCount, entry.numbers);
+  }
+  journalCall(entry);
+  if (!serving(kParameterService, "setValue")) return 0;
+  Parameter *parameter = liveParameter(handle, "value set on");
+  if (!parameter) return 0;
+  if (!values) {
+    host_.reportViolation(kParameterService, "value set on " + handleText(handleValue(handle)) + " from a null buffer");
+    return 0;
+  }
+  parameter->envelope.hold(channelsOf(values, parameterChannels(parameter->dataType)));
+  return 1;
+}
+
+HostEnvGroupHandle ParameterServices::createGroup(HostEnvGroupHandle parent, const char *name) {
+  JournalEntry entry{Call::createGroup};
+  entry.handles[0] = handleValue(parent);
+  entry.texts[0] = journalTextOf(name);
+  journalCall(entry);
+  if (!serving(kEnvelopeService, "createGroup")) return nullptr;
+  const Group *parentGroup = nullptr;
+  if (parent && !(parentGroup = liveGroup(parent, kEnvelopeService, "group created under"))) return nullptr;
+  if (!name) {
+    host_.reportViolation(kEnvelopeService, "group created without a name");
+    return nullptr;
+  }
+  groups_.push_back(Group{name, parent, (parentGroup ? parentGroup->text : std::string()) + '/' + name});
+  return handleOf(kGroupHandles, groups_.size());
+}
+
+void ParameterServices::destroyGroup(HostEnvGroupHandle handle) {
+  JournalEntry entry{Call::destroyGroup};
+  entry.handles[0] = handleValue(handle);
+  journalCall(entry);
+  if (!serving(kEnvelopeService, "destroyGroup")) return;
+  Group *group = liveGroup(handle, kEnvelopeService, "give-back of");
+  if (!group) return;
+  // Members must go first: a parameter left in a group that is gone would name a dead group.
+  const std::string which = "give-back of " + handleText(handleValue(handle)) + " while ";
+  for (std::size_t index = 0; index < parameters_.size(); ++index)
+    if (parameters_[index].alive && parameters_[index].group == handle)
+      host_.reportViolation(kEnvelopeService,
+                            which + "parameter #" + std::to_string(index + 1) + " still belongs to it");
+  for (std::size_t index = 0; index < groups_.size(); ++index)
+    if (groups_[index].alive && groups_[index].parent == handle)
+      host_.reportViolation(kEnvelopeService, which + "group#" + std::to_string(index + 1) + " still belongs to it");
+  group->alive = false;
+}
+
+const char *ParameterServices::groupText(HostEnvGroupHandle handle) {
+  JournalEntry entry{Call::groupText};
+  entry.handles[0] = handleValue(handle);
+  journalCall(entry);
+  if (!serving(kChannelService, "groupText")) return "";
+  const Group *group = liveGroup(handle, kChannelService, "text asked of");
+  // The empty text, not null, after a violation: the test fails on the violation, not on a crash.
+  return group ? group->text.c_str() : "";
+}
+
+// ---- Handles ----
+
+ParameterServices::Parameter *ParameterServices::liveParameter(HostParamHandle handle, const char *use) {
+  const std::size_t number = numberIn(handleValue(handle), kParameterHandles);
+  std::string what;
+  if (!handle)
+    what = " a null parameter";
+  else if (number < 1 || number > parameters_.size())
+    what = " an unknown parameter";
+  else if (!parameters_[number - 1].alive)
+    what = " a destroyed parameter (#" + std::to_string(number) + ")";
+  else
+    return &parameters_[number - 1];
+  host_.reportViolation(kParameterService, use + what);
+  return nullptr;
+}
+
+ParameterServices::Group *ParameterServices::liveGroup(HostEnvGroupHandle handle, const char *service,
+                                                       const char *use) {
+  const std::size_t number = numberIn(handleValue(handle), kGroupHandles);
+  std::string what;
+  if (!handle)
+    what = " a null group";
+  else if (number < 1 || number > groups_.size())
+    what = " an unknown group";
+  else if (!groups_[number - 1].alive)
+    what = " a destroyed group (group#" + std::to_string(number) + ")";
+  else
+    return &groups_[number - 1];
+  host_.reportViolation(service, use + what);
+  return nullptr;
+}
+
+bool ParameterServices::serving(const char *service, const char *function) {
+  if (!shutDown_) return true;
+  host_.reportViolation(service, std::string(function) + " called after the host shut down");
+  return false;
+}
+
+// ---- Host-side access for tests ----
+
+const ParameterServices::Parameter *ParameterServices::parameter(HostParamHandle handle) const {
+  const std::size_t number = numberIn(handleValue(handle), kParameterHandles);
+  if (number < 1 || number > parameters_.size() || !parameters_[number - 1].alive) return nullptr;
+  return &parameters_[number - 1];
+}
+
+HostParamHandle ParameterServices::findParameter(const std::string &name, std::size_t nth) const {
+  for (std::size_t index = 0; index < parameters_.size(); ++index) {
+    const Parameter &parameter = parameters_[index];
+    if (parameter.alive && parameter.named && parameter.name == name && nth-- == 0)
+      return handleOf(kParameterHandles, index + 1);
+  }
+  return nullptr;
+}
+
+std::size_t ParameterServices::liveParameters() const {
+  return std::count_if(parameters_.begin(), parameters_.end(), [](const Parameter &p) { return p.alive; });
+}
+
+ParameterServices::Parameter &ParameterServices::editable(HostParamHandle handle, const char *edit) {
+  const std::size_t number = numberIn(handleValue(handle), kParameterHandles);
+  if (number < 1 || number > parameters_.size() || !parameters_[number - 1].alive)
+    throw std::invalid_argument(std::string(edit) + ": " + handleText(handleValue(handle)) + " is no live parameter");
+  return parameters_[number - 1];
+}
+
+void ParameterServices::setKey(HostParamHandle handle, double time, const ParameterValue &value) {
+  Parameter &parameter = editable(handle, "setKey");
+  parameter.envelope.setKey(time, channelsOf(value.data(), parameterChannels(parameter.dataType)));
+}
+
+void ParameterServices::clearKeys(HostParamHandle handle) { editable(handle, "clearKeys").envelope.clearKeys(); }
+
+ParameterValue ParameterServices::valueAt(HostParamHandle handle, double time) const {
+  const Parameter *found = parameter(handle);
+  if (!found) throw std::invalid_argument("valueAt: " + handleText(handleValue(handle)) + " is no live parameter");
+  return found->envelope.valueAt(time);
+}
+
+const ParameterServices::Group *ParameterServices::group(HostEnvGroupHandle handle) const {
+  const std::size_t number = numberIn(handleValue(handle), kGroupHandles);
+  if (number < 1 || number > groups_.size() || !groups_[number - 1].alive) return nullptr;
+  return &groups_[number - 1];
+}
+
+HostEnvGroupHandle ParameterServices::findGroup(const std::string &name, std::size_t nth) const {
+  for (std::size_t index = 0; index < groups_.size(); ++index)
+    if (groups_[index].alive && groups_[index].name == name && nth-- == 0) return handleOf(kGroupHandles, index + 1);
+  return nullptr;
+}
+
+std::size_t ParameterServices::liveGroups() const {
+  return std::count_if(groups_.begin(), groups_.end(), [](const Group &g) { return g.alive; });
+}
+
+// ---- Journal ----
+
+void ParameterServices::journalCall(const JournalEntry &entry) {
+  journal_.push_back(entry);
+  // Every call but a read may allocate: it keeps room for the reads that follow.
+  if (entry.call != Call::getValue && journal_.capacity() - journal_.size() < kJournalReadRoom)
+    journal_.reserve(std::max(2 * journal_.capacity(), journal_.size() + kJournalReadRoom));
+}
+
+int ParameterServices::journalTextOf(const char *text) {
+  if (!text) return -1;
+  journalTexts_.emplace_back(text);
+  return static_cast<int>(journalTexts_.size() - 1);
+}
+
+void ParameterServices::reserveJournal(std::size_t calls) { journal_.reserve(journal_.size() + calls); }
+
+void ParameterServices::clearJournal() {
+  journal_.clear();
+  journalTexts_.clear();
+}
+
+std::string ParameterServices::journalLine(const JournalEntry &entry) const {
+  struct CallName {
+    const char *service;
+    const char *function;
+  };
+  // In the order of Call.
+  static const CallName kCallNames[] = {
+      {kParameterService, "create"},      {kParameterService, "destroy"},  {kParameterService, "setup"},
+      {kParameterService, "copy"},        {kParameterService, "load"},     {kParameterService, "save"},
+      {kParameterService, "getValue"},    {kParameterService, "setValue"}, {kEnvelopeService, "createGroup"},
+      {kEnvelopeService, "destroyGroup"}, {kChannelService, "groupText"},
+  };
+  const CallName &names = kCallNames[static_cast<int>(entry.call)];
+  std::string line = std::string(names.service) + ' ' + names.function;
+  const auto handle = [&](int index) { line += ' ' + handleText(entry.handles[index]); };
+  const auto text = [&](int index) {
+    line += entry.texts[index] < 0 ? std::string(" null") : " \"" + journalTexts_[entry.texts[index]] + '"';
+  };
+  const auto pointer = [&](int index) { line += entry.pointers[index] ? " ptr" : " null"; };
+  const auto numbers = [&] {
+    for (int index = 0; index < entry.numberCount; ++index) line += ' ' + numberText(entry.numbers[index]);
+  };
+  switch (entry.call) {
+  case Call::create:
+    line += ' ' + std::to_string(entry.codes[0]) + ' ' + std::to_string(entry.codes[1]);
+    break;
+  case Call::destroy:
+  case Call::destroyGroup:
+  case Call::groupText:
+    handle(0);
+    break;
+  case Call::setup:
+    handle(0);
+    text(0);
+    handle(1);
+    pointer(0);
+    pointer(1);
+    text(1);
+    pointer(2);
+    break;
+  case Call::copy:
+    handle(0);
+    handle(1);
+    break;
+  case Call::load:
+  case Call::save:
+    handle(0);
+    pointer(0);
+    break;
+  case Call::getValue:
+    handle(0);
+    numbers();
+    pointer(0);
+    pointer(1);
+    break;
+  case Call::setValue:
+    handle(0);
+    if (entry.numberCount > 0)
+      numbers();
+    else
+      pointer(0);
+    break;
+  case Call::createGroup:
+    handle(0);
+    text(0);
+    break;
+  }
+  return line;
+}
+
+std::vector<std::string> ParameterServices::journal() const {
+  std::vector<std::string> lines;
+  lines.reserve(journal_.size());
+  for (const JournalEntry &entry : journal_) lines.push_back(journalLine(entry));
+  return lines;
+}
+
+std::string ParameterServices::journalText() const {
+  std::string text;
+  for (const JournalEntry &entry : journal_) text += journalLine(entry) + '\n';
+  return text;
+}
+
+// ---- Shutdown ----
+
+void ParameterServices::shutDown() {
+  if (shutDown_) return;
+  for (std::size_t index = 0; index < parameters_.size(); ++index) {
+    const Parameter &parameter = parameters_[index];
+    if (!parameter.alive) continue;
+    const std::string name = parameter.named ? " \"" + parameter.name + '"' : std::string(" (never named)");
+    host_.reportViolation(kParameterService,
+                          "parameter #" + std::to_string(index + 1) + name + " still alive at shutdown");
+  }
+  for (std::size_t index = 0; index < groups_.size(); ++index) {
+    if (!groups_[index].alive) continue;
+    host_.reportViolation(kEnvelopeService, "group#" + std::to_string(index + 1) + " \"" + groups_[index].name +
+                                                "\" still alive at shutdown");
+  }
+  shutDown_ = true;
+}
