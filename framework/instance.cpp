@@ -1,5 +1,7 @@
 #include "framework/instance.h"
 
+#include "module/server_registry.h"
+
 #include <cstring>
 
 namespace {
@@ -47,3 +49,9 @@ std::uint32_t LWPVolumetric::flags() { return 0; }
 double LWPVolumetric::evaluate(const HostVolumeAccess *) { return 1.0; }
 
 double LWPVolumetric::evaluateAlternate(const HostVolumeAccess *access) { return evaluate(access); }
+
+LWPVolumetric::LWPVolumetric(const char *serverName, HostActivateFunc handlerActivation,
+                             HostActivateFunc interfaceActivation) noexcept {
+  if (registerServer(kVolumetricHandlerClass, serverName, handlerActivation) == 1 && interfaceActivation)
+    registerServer(kVolumetricInterfaceClass, serverName, interfaceActivation);
+}

@@ -9,6 +9,7 @@
 
 #include "framework/chunk.h"
 #include "records/blocks.h"
+#include "records/handler.h"
 #include "records/volume.h"
 
 // Root of all instance classes. Objects are deleted only through this virtual destructor.
@@ -63,6 +64,11 @@ protected:
 class LWPVolumetric : public LWPInstance {
 public:
   LWPVolumetric() noexcept = default;
+  // For the module's static prototype only: registers the "VolumetricHandler" server and then, when an
+  // interface activation is given and the handler was new, the "VolumetricInterface" server, both under
+  // serverName. Calls no host service.
+  LWPVolumetric(const char *serverName, HostActivateFunc handlerActivation,
+                HostActivateFunc interfaceActivation) noexcept;
 
   virtual std::uint32_t flags();
   // The default adds no fog and answers 1.0.

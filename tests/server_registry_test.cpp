@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "framework/instance.h"
 #include "module/plugin.h"
 
 namespace {
@@ -56,6 +57,36 @@ TEST_F(ServerRegistryTest, AFullTableRefusesAndStaysTerminated) {
   EXPECT_EQ(registerServer(kVolumetricHandlerClass, names[LWPPlugin::kMaxServers], activateNothing), 0);
   EXPECT_EQ(LWPPlugin::serverCount, LWPPlugin::kMaxServers);
   EXPECT_TRUE(isTerminator(LWPPlugin::servers[LWPPlugin::kMaxServers]));
+}
+
+// The smallest registering effect: what its registering constructor adds to the table.
+struct RegisteringEffect : LWPVolumetric {
+  RegisteringEffect(const char *name, HostActivateFunc handler, HostActivateFunc interface)
+      : LWPVolumetric(name, handler, interface) {}
+  const char *serverName() const override { return "registering"; }
+};
+
+TEST_F(ServerRegistryTest, RegisteringConstructorAddsHandlerThenInterface) {
+  static const char name[] = "VX_Mistbank";
+  const RegisteringEffect both(name, activateNothing, activateOther);
+  ASSERT_EQ(LWPPlugin::serverCount, 2);
+  EXPECT_EQ(LWPPlugin::servers[0].className, kVolumetricHandlerClass);
+  EXPECT_EQ(LWPPlugin::servers[0].activate, activateNothing);
+  EXPECT_EQ(LWPPlugin::servers[1].className, kVolumetricInterfaceClass);
+  EXPECT_EQ(LWPPlugin::servers[1].activate, activateOther);
+  EXPECT_EQ(LWPPlugin::servers[1].serverName, name);
+
+  // The handler is there already: the interface is not registered a second time either.
+  LWPPlugin::servers[1] = {};
+  LWPPlugin::serverCount = 1;
+  const RegisteringEffect again(name, activateNothing, activateOther);
+  EXPECT_EQ(LWPPlugin::serverCount, 1);
+
+  static const char otherName[] = "Other";
+  const RegisteringEffect handlerOnly(otherName, activateNothing, nullptr);
+  ASSERT_EQ(LWPPlugin::serverCount, 2);
+  EXPECT_EQ(LWPPlugin::servers[1].className, kVolumetricHandlerClass);
+  EXPECT_TRUE(isTerminator(LWPPlugin::servers[2]));
 }
 
 }  // namespace
