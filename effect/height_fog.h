@@ -7,6 +7,7 @@
 
 #include "framework/animated_parameter.h"
 #include "framework/instance.h"
+#include "records/handler.h"
 #include "records/volume.h"
 
 // The server name of both servers, the name of each instance's envelope group, and every instance's name:
@@ -29,6 +30,9 @@ public:
   // An instance for the host: builds its group, then its four parameters, then registers their chunks.
   // The host's creation context is not used. A host function that throws leaves nothing created behind.
   explicit HeightFog(void *context);
+  // The module's static prototype: registers the "VolumetricHandler" server and the interface server
+  // (interfaceActivation, or none). Its holders stay empty and no chunk is registered: no host call.
+  explicit HeightFog(HostActivateFunc interfaceActivation) noexcept;
   // Gives back the parameters in reverse order of creation, then the group.
   ~HeightFog() override = default;
 

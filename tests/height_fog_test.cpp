@@ -22,6 +22,9 @@
 
 namespace {
 
+// The host's creation context, which a fog instance does not read.
+void *const kNoContext = nullptr;
+
 using Lines = std::vector<std::string>;
 
 // ---- golden data ----
@@ -246,8 +249,8 @@ const double kDefaultColor[3] = {1.0, 1.0, 1.0};
 TEST(HeightFog, NamesItselfWithTheOneServerNameAndReportsItsFlags) {
   FogHost fog;
   fog.acquire();
-  HeightFog first(nullptr);
-  HeightFog second(nullptr);
+  HeightFog first(kNoContext);
+  HeightFog second(kNoContext);
   EXPECT_EQ(first.serverName(), kServerName);
   EXPECT_EQ(second.serverName(), kServerName) << "one text at one address";
   EXPECT_STREQ(kServerName, "VX_Mistbank");
@@ -279,7 +282,7 @@ TEST(HeightFog, ConstructionAndDestructionCallTheHostInTheirOrders) {
     if (!arrangement.groupTextFunction) fog.host.provide("Channel Info 2", &noGroupText);
     fog.acquire();
     {
-      HeightFog instance(nullptr);
+      HeightFog instance(kNoContext);
       EXPECT_EQ(fog.parameters.journal(), *arrangement.construction);
       EXPECT_EQ(instance.envelopeGroup.handle != nullptr, arrangement.groupFunctions);
       fog.parameters.clearJournal();
@@ -293,7 +296,7 @@ TEST(HeightFog, ConstructionAndDestructionCallTheHostInTheirOrders) {
 TEST(HeightFog, NewInstanceSavesItsFourDefaultsInOrder) {
   FogHost fog;
   fog.acquire();
-  HeightFog instance(nullptr);
+  HeightFog instance(kNoContext);
   BlockTree tree;
   BlockWriter writer(tree, kHostPlugMode);
   EXPECT_EQ(instance.save(writer.record()), nullptr);
@@ -310,7 +313,7 @@ TEST(HeightFog, AnimatedValuesSurviveSaveFileAndLoadBitForBitInBothModes) {
     SCOPED_TRACE("mode " + std::to_string(mode));
     FogHost fog;
     fog.acquire();
-    HeightFog source(nullptr);
+    HeightFog source(kNoContext);
     animate(fog.parameters, source, kAnimations);
 
     BlockTree saved;
@@ -325,7 +328,7 @@ TEST(HeightFog, AnimatedValuesSurviveSaveFileAndLoadBitForBitInBothModes) {
     std::remove(path.c_str());
     ASSERT_EQ(readError, "");
 
-    HeightFog loaded(nullptr);
+    HeightFog loaded(kNoContext);
     BlockReader reader(read, mode);
     EXPECT_EQ(loaded.load(reader.record()), nullptr);
     reader.finish();
@@ -341,9 +344,9 @@ TEST(HeightFog, AnimatedValuesSurviveSaveFileAndLoadBitForBitInBothModes) {
 TEST(HeightFog, CopyTakesEveryAnimatedValueIntoItsOwnParameters) {
   FogHost fog;
   fog.acquire();
-  HeightFog source(nullptr);
+  HeightFog source(kNoContext);
   animate(fog.parameters, source, kAnimations);
-  HeightFog copy(nullptr);
+  HeightFog copy(kNoContext);
   fog.parameters.clearJournal();
 
   EXPECT_EQ(copy.copy(&source), nullptr);
@@ -398,7 +401,7 @@ TEST(HeightFog, ChunkThatDoesNotOpenWithVprmLeavesItsParameterAsItWas) {
     SCOPED_TRACE(c.name);
     FogHost fog;
     fog.acquire();
-    HeightFog instance(nullptr);
+    HeightFog instance(kNoContext);
     fog.parameters.setKey(instance.falloff.handle, 0.0, {3.25});
     fog.parameters.clearJournal();
 
@@ -418,7 +421,7 @@ TEST(HeightFog, ChunkThatDoesNotOpenWithVprmLeavesItsParameterAsItWas) {
 TEST(HeightFog, EvaluateIntegratesTheValuesOfTheCurrentTimeReadInOrder) {
   FogHost fog;
   fog.acquire();
-  HeightFog instance(nullptr);
+  HeightFog instance(kNoContext);
   animate(fog.parameters, instance, kEvaluationKeys);
 
   for (const Moment &moment : kMoments) {
@@ -451,7 +454,7 @@ TEST(HeightFog, EvaluateIntegratesTheValuesOfTheCurrentTimeReadInOrder) {
 TEST(HeightFog, EvaluateAllocatesNothing) {
   FogHost fog;
   fog.acquire();
-  HeightFog instance(nullptr);
+  HeightFog instance(kNoContext);
   animate(fog.parameters, instance, kEvaluationKeys);
   fog.parameters.setTime(1.0);
   SampleCapture capture{};
@@ -523,8 +526,8 @@ TEST(HeightFog, MissingParameterFunctionsAreNotCalledAndEvaluationUsesTheDefault
     fog.host.provide("LWVParmFuncs 2", &partial);
     fog.acquire();
     {
-      HeightFog source(nullptr);
-      HeightFog instance(nullptr);
+      HeightFog source(kNoContext);
+      HeightFog instance(kNoContext);
       EXPECT_EQ(instance.falloff.handle != nullptr, c.createAndDestroy);
       EXPECT_EQ(instance.color.dataType, kHostParamColor);
       fog.parameters.setTime(1.5);
@@ -555,7 +558,7 @@ TEST(HeightFog, MissingParameterFunctionsAreNotCalledAndEvaluationUsesTheDefault
 TEST(HeightFog, WithoutAnyServiceNothingIsAskedAndEvaluationUsesTheDefaultsAtTimeZero) {
   FogHost fog; // the module holds no service: every slot is null, the time record too
   {
-    HeightFog instance(nullptr);
+    HeightFog instance(kNoContext);
     SampleCapture capture{};
     const HostVolumeAccess access = segmentInto(capture);
     const double result = instance.evaluate(&access);
@@ -573,7 +576,7 @@ TEST(HeightFog, ChunksThatCannotBeRegisteredMakeTheConstructionError) {
   fog.acquire();
   const LWPStorageSource previous = setChunkStorageSource([](std::size_t) noexcept -> void * { return nullptr; });
   {
-    HeightFog instance(nullptr);
+    HeightFog instance(kNoContext);
     EXPECT_EQ(instance.constructionError(), kChunkStorageFailure);
   }
   setChunkStorageSource(previous);
@@ -664,7 +667,7 @@ TEST(HeightFog, HostFunctionThatThrowsDuringConstructionLeavesEverythingGivenBac
     FogHost fog;
     FaultyHost faulty(fog, fault.failAt);
     fog.acquire();
-    EXPECT_THROW(HeightFog instance(nullptr), HostFault);
+    EXPECT_THROW(HeightFog instance(kNoContext), HostFault);
     EXPECT_STREQ(faulty.failed, fault.call);
 
     Lines expected(kConstruction.begin(), kConstruction.begin() + (fault.failAt - 1));
@@ -682,7 +685,7 @@ TEST(HeightFog, HostThatMakesNoParameterIsNeverCalledWithANullHandle) {
   FaultyHost noParameters(fog, 0, true);
   fog.acquire();
   {
-    HeightFog instance(nullptr);
+    HeightFog instance(kNoContext);
     EXPECT_EQ(instance.falloff.handle, nullptr);
     SampleCapture capture{};
     const HostVolumeAccess access = segmentInto(capture);
