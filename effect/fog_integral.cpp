@@ -98,6 +98,24 @@ double logarithmicForm(double f, double e, const FogSegment &s) {
   return finiteDepth(std::copysign(std::exp(logTau), s.length));
 }
 
+// The depth wherever the closed forms cannot serve: undefined, constant and saturated densities, no length,
+// and values past the forms' range.
+double depthAtTheLimits(double f, double e, const FogSegment &s) noexcept {
+  // The density law needs a falloff that is a number ≥ 0 and an exponent that is a number: else no fog.
+  if (!(f >= 0) || std::isnan(e)) return 0;
+  // No distance crosses no fog (and keeps 0·∞ out of all that follows).
+  if (s.length == 0) return 0;
+  // (f·h)^0 = 1 everywhere, also at f = 0 and at infinite height.
+  if (e == 0) return finiteDepth(s.length);
+  // Here the density is 0 or ∞, and monotone in height: the segment is opaque if either end lies where it is
+  // infinite. At f = 0 the limit f → 0+ holds for every height.
+  if (f == 0 || std::isinf(f) || std::isinf(e) || std::isinf(s.nearHeight)) {
+    const auto infiniteAt = [&](double h) { return std::isinf(std::pow(f == 0 ? 0.0 : f * h, -e)); };
+    return infiniteAt(s.nearHeight) || infiniteAt(s.farHeight) ? std::copysign(kFogOpaqueDepth, s.length) : 0;
+  }
+  return logarithmicForm(f, e, s);
+}
+
 }  // namespace
 
 FogSegment fogSegment(double groundLevel, const HostVolumeAccess &access) noexcept {
@@ -117,29 +135,20 @@ bool fogClosedFormApplies(const FogSegment &segment) noexcept {
 }
 
 double fogOpticalDepth(double f, double e, const FogSegment &s) noexcept {
-  // The density law needs a falloff that is a number ≥ 0 and an exponent that is a number: else no fog.
-  if (!(f >= 0) || std::isnan(e)) return 0;
-  // No distance crosses no fog (and keeps 0·∞ out of all that follows).
-  if (s.length == 0) return 0;
-  // (f·h)^0 = 1 everywhere, also at f = 0 and at infinite height.
-  if (e == 0) return finiteDepth(s.length);
-  // Here the density is 0 or ∞, and monotone in height: the segment is opaque if either end lies where it is
-  // infinite. At f = 0 the limit f → 0+ holds for every height.
-  if (f == 0 || std::isinf(f) || std::isinf(e) || std::isinf(s.nearHeight)) {
-    const auto infiniteAt = [&](double h) { return std::isinf(std::pow(f == 0 ? 0.0 : f * h, -e)); };
-    return infiniteAt(s.nearHeight) || infiniteAt(s.farHeight) ? std::copysign(kFogOpaqueDepth, s.length) : 0;
-  }
-
+  // One test admits what both closed forms keep in range (NaN fails every comparison); the rest is settled
+  // apart, off the path of ordinary segments.
   const double top = std::max(s.nearHeight, s.farHeight);
-  const bool moderate = top <= kMaxScale && std::fabs(s.slope) <= kMaxFactor && std::fabs(1 - e) <= kMaxFactor;
-  if (moderate) {
-    const bool wellConditioned = std::fabs(1 - e) * std::fabs(s.slope * s.length) >= kCancellationBand * top &&
-                                 s.farHeight >= kDeepFall * s.nearHeight;
+  const double spread = std::fabs(1 - e);
+  const bool ordinary = f > 0 && f <= kMaxScale && e != 0 && spread <= kMaxFactor && top <= kMaxScale &&
+                        std::fabs(s.slope) <= kMaxFactor && s.length != 0;
+  if (ordinary) {
+    const bool wellConditioned =
+        spread * std::fabs(s.slope * s.length) >= kCancellationBand * top && s.farHeight >= kDeepFall * s.nearHeight;
     bool inRange = false;
     const double tau = wellConditioned ? firstForm(f, e, s, inRange) : stableForm(f, e, s, inRange);
     if (inRange) return tau;
   }
-  return logarithmicForm(f, e, s);
+  return depthAtTheLimits(f, e, s);
 }
 
 double integrateFog(const double color[3], double falloff, double exponent, double groundLevel,
@@ -152,9 +161,9 @@ double integrateFog(const double color[3], double falloff, double exponent, doub
   if (fogClosedFormApplies(segment)) {
     const double tau = fogOpticalDepth(falloff, exponent, segment);
     // Past kFullOpacityDepth, exp(−τ) < 2^−57 and the opacity rounds to 1: exp's underflow path is skipped.
-    double opacity = tau < kFullOpacityDepth ? 1 - std::exp(-tau) : 1;
-    if (!(opacity >= 0)) opacity = 0;  // negative depth (far end before near end)
-    else if (opacity > 1) opacity = 1;
+    const double rawOpacity = 1 - std::exp(-std::min(tau, kFullOpacityDepth));
+    // Clamped to [0, 1]; not ≥ 0 (a negative depth, the far end before the near end) is 0.
+    const double opacity = std::min(1.0, std::max(0.0, rawOpacity));
     for (int c = 0; c < 3; ++c) {
       sample.opticalDepth[c] = tau;
       sample.color[c] = color[c] * opacity;
