@@ -44,14 +44,14 @@ double sumResidual(double a, double b, double s) {
 // An infinite depth is opaque; the host gets it as the ground segment's finite depth.
 double finiteDepth(double tau) { return std::isinf(tau) ? std::copysign(kFogOpaqueDepth, tau) : tau; }
 
-double firstForm(double f, double e, const FogSegment &s, bool &inRange) {
+[[gnu::always_inline]] inline double firstForm(double f, double e, const FogSegment &s, bool &inRange) {
   const double p0 = std::pow(f * s.nearHeight, e);
   const double p1 = std::pow(f * s.farHeight, e);
   inRange = isModerate(p0) && isModerate(p1);
   return (p0 * s.farHeight - p1 * s.nearHeight) / ((1 - e) * p1 * p0 * s.slope);
 }
 
-double stableForm(double f, double e, const FogSegment &s, bool &inRange) {
+[[gnu::always_inline]] inline double stableForm(double f, double e, const FogSegment &s, bool &inRange) {
   const double h0 = s.nearHeight, h1 = s.farHeight;
   double u, farResidual = 0;
   if (h1 < kDeepFall * h0) {
@@ -134,7 +134,9 @@ bool fogClosedFormApplies(const FogSegment &segment) noexcept {
   return segment.nearHeight >= kFogMinHeight && segment.farHeight >= kFogMinHeight;
 }
 
-double fogOpticalDepth(double f, double e, const FogSegment &s) noexcept {
+namespace {
+// The depth of a closed-form segment, inlined into integrateFog: the call would cost a tenth of the work.
+[[gnu::always_inline]] inline double opticalDepth(double f, double e, const FogSegment &s) noexcept {
   // One test admits what both closed forms keep in range (NaN fails every comparison); the rest is settled
   // apart, off the path of ordinary segments.
   const double top = std::max(s.nearHeight, s.farHeight);
@@ -150,6 +152,9 @@ double fogOpticalDepth(double f, double e, const FogSegment &s) noexcept {
   }
   return depthAtTheLimits(f, e, s);
 }
+}  // namespace
+
+double fogOpticalDepth(double f, double e, const FogSegment &s) noexcept { return opticalDepth(f, e, s); }
 
 double integrateFog(const double color[3], double falloff, double exponent, double groundLevel,
                     const HostVolumeAccess &access) noexcept {
@@ -159,7 +164,7 @@ double integrateFog(const double color[3], double falloff, double exponent, doub
   sample.segmentLength = segment.length;
   double result;
   if (fogClosedFormApplies(segment)) {
-    const double tau = fogOpticalDepth(falloff, exponent, segment);
+    const double tau = opticalDepth(falloff, exponent, segment);
     // Past kFullOpacityDepth, exp(−τ) < 2^−57 and the opacity rounds to 1: exp's underflow path is skipped.
     const double rawOpacity = 1 - std::exp(-std::min(tau, kFullOpacityDepth));
     // Clamped to [0, 1]; not ≥ 0 (a negative depth, the far end before the near end) is 0.
