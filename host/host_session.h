@@ -1,0 +1,206 @@
+#pragma once
+// A whole session of the stand-in host with a module file, driven as the real host drives it: the file
+// opened through its descriptor, both servers activated, instances created and used through every callback
+// of the handler record, shown in a panel, destroyed, and the module unloaded; then the balance checks of
+// every service.
+//
+// Everything goes into one ordered journal (CallJournal): each call into the module and, inside it, every
+// call the module makes on the host: service lookups, the parameter, envelope, channel and panel services,
+// "Instance Update", the save and load records and the sample sink. To see them in order the session hands
+// the module relays in place of its services' functions; a relay forwards to the service and then takes
+// the lines that service journaled. What the services call on one another stays out of the journal.
+//
+// The session checks what its own records prove: an activation that refuses writes nothing, one that
+// accepts sets every field (and none of the host's own), create writes its error text, an evaluation
+// hands over exactly one sample with the host's context and leaves the access record as it was. A breach
+// is a violation in the registry, beside those of the services.
+//
+// Relays are plain functions, so they reach their session through one process-wide pointer: the session
+// constructed last is current until it is destroyed. Not for use from several threads.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "host/block_tree.h"
+#include "host/call_journal.h"
+#include "host/module_file.h"
+#include "host/panel_services.h"
+#include "host/parameter_services.h"
+#include "host/service_registry.h"
+#include "records/blocks.h"
+#include "records/handler.h"
+#include "records/volume.h"
+
+class BlockReader;
+class BlockWriter;
+
+class HostSession {
+public:
+  // A ray segment, in the fields of the access record that the fog reads.
+  struct Ray {
+    double originHeight;
+    double directionHeight;
+    double nearDistance;
+    double farDistance;
+  };
+  // What one evaluation gave back: the result and the last sample handed to the sink.
+  struct Evaluation {
+    double result = 0.0;
+    int samples = 0;
+    HostVolumeSample sample{};
+  };
+
+  HostSession();
+  ~HostSession();
+  HostSession(const HostSession &) = delete;
+  HostSession &operator=(const HostSession &) = delete;
+
+  // The session in charge, or null.
+  static HostSession *current() noexcept;
+
+  // The host's parts, for a test to configure (refuse a service, set a key, refuse panels) or to inspect.
+  ServiceRegistry &host() { return registry_; }
+  ParameterServices &parameters() { return parameters_; }
+  PanelServices &panels() { return panels_; }
+  const CallJournal &journal() const { return journal_; }
+  CallJournal &journal() { return journal_; }
+
+  // Opens the module file and calls its startup function. False when the file is no usable module, with
+  // the reason in error().
+  bool open(const std::string &path);
+  const std::string &error() const { return error_; }
+  bool loaded() const { return module_ != nullptr; }
+  const ModuleFile &module() const { return *module_; }
+
+  // Activates the first "VolumetricHandler" server. Without item functions the record's address of the
+  // item sub-record is null.
+  std::int32_t activateHandler(std::int32_t version = kHostInterfaceVersion, bool itemFunctions = true);
+  const HostHandlerRecord &handlerRecord() const { return handler_; }
+  const HostInstanceFuncs &instanceFuncs() const { return instanceFuncs_; }
+  const HostItemFuncs &itemFuncs() const { return itemFuncs_; }
+  const HostRenderFuncs &renderFuncs() const { return renderFuncs_; }
+
+  // Activates the first "VolumetricInterface" server for instance; the record as the module left it.
+  std::int32_t activateInterface(HostInstance instance, std::int32_t version = kHostInterfaceVersion);
+  const HostInterfaceRecord &interfaceRecord() const { return interface_; }
+
+  // The callbacks of the handler record. Texts are the module's constants, valid while it is loaded.
+  HostInstance create(void *context = nullptr);
+  const char *createError() const { return createError_; }
+  void destroy(HostInstance instance);
+  const char *copy(HostInstance to, HostInstance from);
+  const char *save(HostInstance instance, BlockTree &tree, std::int32_t mode = kHostPlugMode);
+  const char *load(HostInstance instance, const BlockTree &tree, std::int32_t mode = kHostPlugMode);
+  std::string describe(HostInstance instance);
+  std::vector<HostItemId> usedItems(HostInstance instance);
+  void itemIdsChanged(HostInstance instance, const std::vector<HostItemId> &ids);
+  const char *init(HostInstance instance, std::int32_t mode);
+  void cleanup(HostInstance instance);
+  // Sets the time record to time, as the host does before a new time, and calls newTime.
+  const char *newTime(HostInstance instance, std::int32_t frame, double time);
+  Evaluation evaluate(HostInstance instance, const Ray &ray, std::uint32_t rayFlags = kHostRayEvaluate);
+  std::uint32_t flags(HostInstance instance);
+
+  // Saves into a block file and loads from one. A file that cannot be written or read is
+  // std::runtime_error; the results are those of save and load.
+  const char *saveToFile(HostInstance instance, const std::string &path, std::int32_t mode = kHostPlugMode);
+  const char *loadFromFile(HostInstance instance, const std::string &path, std::int32_t mode = kHostPlugMode);
+
+  // The panel an interface activation builds for instance, or null when it gives none.
+  HostPanelHandle buildPanel(HostInstance instance);
+  // The panel's callbacks as the host calls them, with the instance the panel shows.
+  void *panelGet(HostPanelHandle panel, std::uint32_t id);
+  std::int32_t panelSet(HostPanelHandle panel, std::uint32_t id, void *value = nullptr);
+  void panelNotify(HostPanelHandle panel, std::uint32_t control, std::int32_t event, std::uint32_t value = 0);
+
+  // Calls the shutdown function, unloads the module file and ends every service: what is still held or
+  // alive then is a violation. Done by the destructor when not before.
+  void unload();
+  // Every breach of the host contract so far, each naming its service.
+  const std::vector<std::string> &violations() const { return registry_.violations(); }
+
+  // How the journal names an object the module passed or got: "instance#n", "#n" for a parameter,
+  // "panel#n", "null", else "ptr".
+  std::string nameOf(const void *object) const;
+
+private:
+  enum class Part { services, parameters, panels, save, load };
+  template <auto> friend struct SessionRelay;
+  friend struct SampleSink;
+
+  // Single-function services, laid out as records so that one relay serves every function.
+  struct LookupRecord {
+    HostGlobalFunc lookup;
+  };
+  struct UpdateRecord {
+    HostInstanceUpdate update;
+  };
+
+  // The real functions behind each relayed record, and the part that journals them.
+  const HostVParmFuncs &real(const HostVParmFuncs *) { return parameters_.parameterFuncs(); }
+  const HostEnvelopeFuncs &real(const HostEnvelopeFuncs *) { return parameters_.envelopeFuncs(); }
+  const HostChannelFuncs &real(const HostChannelFuncs *) { return parameters_.channelFuncs(); }
+  const HostXPanelFuncs &real(const HostXPanelFuncs *) { return panels_.panelFuncs(); }
+  const LookupRecord &real(const LookupRecord *) { return realLookup_; }
+  const UpdateRecord &real(const UpdateRecord *) { return realUpdate_; }
+  const HostSaveRecord &real(const HostSaveRecord *) { return *realSave_; }
+  const HostLoadRecord &real(const HostLoadRecord *) { return *realLoad_; }
+  static Part partOf(const HostVParmFuncs *) { return Part::parameters; }
+  static Part partOf(const HostEnvelopeFuncs *) { return Part::parameters; }
+  static Part partOf(const HostChannelFuncs *) { return Part::parameters; }
+  static Part partOf(const HostXPanelFuncs *) { return Part::panels; }
+  static Part partOf(const LookupRecord *) { return Part::services; }
+  static Part partOf(const UpdateRecord *) { return Part::panels; }
+  static Part partOf(const HostSaveRecord *) { return Part::save; }
+  static Part partOf(const HostLoadRecord *) { return Part::load; }
+
+  // Moves what the part journaled into the session journal; what the other parts journaled meanwhile was
+  // the host's own doing and is dropped.
+  void takeJournal(Part part);
+  void dropJournals();
+  void receiveSample(void *context, const HostVolumeSample *sample);
+  // The handler callback in field, or null after reporting that the activation did not set it.
+  template <class Function> Function callback(Function function, const char *name);
+  void checkActivation(std::int32_t result, const unsigned char *before);
+  const LWPServerRecord *server(const char *className);
+
+  ServiceRegistry registry_;
+  ParameterServices parameters_;
+  PanelServices panels_;
+  CallJournal journal_;
+  std::unique_ptr<ModuleFile> module_;
+  std::string error_;
+
+  HostInstanceFuncs instanceFuncs_{};
+  HostItemFuncs itemFuncs_{};
+  HostRenderFuncs renderFuncs_{};
+  HostHandlerRecord handler_{};
+  HostInterfaceRecord interface_{};
+  const char *createError_ = nullptr;
+
+  // What the module is handed in place of the services' own functions.
+  LookupRecord realLookup_;
+  UpdateRecord realUpdate_;
+  LookupRecord relayLookup_;
+  UpdateRecord relayUpdate_;
+  HostVParmFuncs relayParameterFuncs_{};
+  HostEnvelopeFuncs relayEnvelopeFuncs_{};
+  HostChannelFuncs relayChannelFuncs_{};
+  HostXPanelFuncs relayPanelFuncs_{};
+  const HostSaveRecord *realSave_ = nullptr;
+  const HostLoadRecord *realLoad_ = nullptr;
+  BlockWriter *writer_ = nullptr;
+  BlockReader *reader_ = nullptr;
+  bool relaying_ = false;
+
+  // The evaluation under way: the sink checks that the module passes this context back.
+  Evaluation *evaluation_ = nullptr;
+
+  std::unordered_map<const void *, std::string> names_;
+  int instancesCreated_ = 0;
+  int parametersCreated_ = 0;
+  HostSession *previous_;
+};

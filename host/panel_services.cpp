@@ -1,0 +1,349 @@
+#include "host/panel_services.h"
+
+#include <cstdio>
+
+namespace {
+
+PanelServices *currentServices = nullptr;
+
+constexpr char kPanelService[] = "LWXPanel";
+constexpr char kUpdateService[] = "Instance Update";
+// The one server class whose instances a volumetric module may ask to refresh.
+constexpr char kHandlerClass[] = "VolumetricHandler";
+
+// Handles are numbers, never addresses, so that an unknown one is told apart from every panel.
+constexpr std::uintptr_t kPanelHandles = 0x58000000; // panel#n is kPanelHandles + n
+constexpr std::uintptr_t kHandleRange = 0x00FFFFFF;
+
+std::size_t panelNumber(HostPanelHandle handle) {
+  const auto value = reinterpret_cast<std::uintptr_t>(handle);
+  return value > kPanelHandles && value - kPanelHandles <= kHandleRange ? value - kPanelHandles : 0;
+}
+
+std::string hex(std::uintptr_t value) {
+  char text[24];
+  std::snprintf(text, sizeof text, "0x%lX", static_cast<unsigned long>(value));
+  return text;
+}
+
+// A text from the module, read no further than the longest label this host keeps.
+constexpr std::size_t kMaxTextLength = 255;
+std::string boundedText(const char *text) {
+  std::size_t length = 0;
+  while (length < kMaxTextLength && text[length] != '\0') ++length;
+  return std::string(text, length);
+}
+
+std::string idList(const std::vector<PanelServices::Row> &rows) {
+  std::string list = "[";
+  for (const PanelServices::Row &row : rows) list += (list.size() > 1 ? " " : "") + hex(row.id);
+  return list + "]";
+}
+
+// How many words follow each hint tag this host knows.
+int hintArguments(HostPanelHintWord tag) {
+  if (tag == kHostHintRange) return 4;
+  if (tag == kHostHintNotify) return 1;
+  return -1;
+}
+
+std::string hintText(const PanelServices::Hint &hint) {
+  if (hint.tag == kHostHintNotify) return "notify";
+  std::string text = "range " + hex(hint.arguments[0]);
+  for (std::size_t i = 1; i < hint.arguments.size(); ++i) text += ' ' + std::to_string(hint.arguments[i]);
+  return text;
+}
+
+} // namespace
+
+// One bridge for every record function: finds the services in charge and calls the member of the same
+// signature. Nothing is thrown into the module; should the host run out of memory, the process ends.
+template <auto Method> struct PanelServiceBridge;
+
+template <typename Result, typename... Args, Result (PanelServices::*Method)(Args...)>
+struct PanelServiceBridge<Method> {
+  static Result call(Args... args) noexcept {
+    PanelServices *services = PanelServices::current();
+    if (!services) {
+      if (ServiceRegistry *host = ServiceRegistry::current())
+        host->reportViolation(kPanelService, "a record function called while no PanelServices lives");
+      return Result();
+    }
+    return (services->*Method)(args...);
+  }
+};
+
+// The functions of "LWXPanel" that this host does not offer: a call names the byte offset it came through.
+// Every argument the module passes is left alone, which the caller-cleans-up convention allows.
+template <int Offset> struct UnofferedPanelFunction {
+  static void call() noexcept {
+    if (PanelServices *services = PanelServices::current()) services->unofferedFunction(Offset);
+  }
+};
+
+namespace {
+
+template <auto Method> constexpr auto bridged = &PanelServiceBridge<Method>::call;
+template <int Offset> void *unoffered() { return reinterpret_cast<void *>(&UnofferedPanelFunction<Offset>::call); }
+
+} // namespace
+
+PanelServices::PanelServices(ServiceRegistry &host) : host_(host), previous_(currentServices) {
+  panelFuncs_.reserved00[0] = unoffered<0>();
+  panelFuncs_.reserved00[1] = unoffered<4>();
+  panelFuncs_.create = bridged<&PanelServices::create>;
+  panelFuncs_.reserved0C = unoffered<12>();
+  panelFuncs_.describe = bridged<&PanelServices::describe>;
+  panelFuncs_.hint = bridged<&PanelServices::hint>;
+  panelFuncs_.getData = bridged<&PanelServices::getData>;
+  panelFuncs_.setData = bridged<&PanelServices::setData>;
+  panelFuncs_.reserved20[0] = unoffered<32>();
+  panelFuncs_.reserved20[1] = unoffered<36>();
+  panelFuncs_.viewInstance = bridged<&PanelServices::viewInstance>;
+  currentServices = this;
+}
+
+PanelServices::~PanelServices() {
+  if (currentServices == this) currentServices = previous_;
+}
+
+PanelServices *PanelServices::current() noexcept { return currentServices; }
+
+HostInstanceUpdate PanelServices::instanceUpdate() const { return bridged<&PanelServices::update>; }
+
+void PanelServices::install() {
+  host_.provide(kPanelService, &panelFuncs_);
+  host_.provide(kUpdateService, reinterpret_cast<void *>(instanceUpdate()));
+}
+
+// ---- The record functions ----
+
+HostPanelHandle PanelServices::create(std::int32_t kind, const HostPanelRecord *controls) {
+  std::string line = std::string(kPanelService) + " create " + std::to_string(kind) + ' ';
+  Panel panel;
+  panel.kind = kind;
+  panel.controlTable = controls;
+  const bool readable = readTable(controls, "control table", panel.controls);
+  line += readable ? idList(panel.controls) : std::string("unreadable");
+  if (!serving(kPanelService, "create") || refusePanels_ || !readable) {
+    journal_.push_back(line + " -> null");
+    return nullptr;
+  }
+  panels_.push_back(std::move(panel));
+  const auto handle = reinterpret_cast<HostPanelHandle>(kPanelHandles + panels_.size());
+  journal_.push_back(line + " -> " + nameOf(handle));
+  return handle;
+}
+
+void PanelServices::describe(HostPanelHandle handle, const HostPanelRecord *data, HostPanelGet get,
+                             HostPanelSet set) {
+  std::string line = std::string(kPanelService) + " describe " + nameOf(handle) + ' ';
+  std::vector<Row> rows;
+  const bool readable = readTable(data, "data description", rows);
+  journal_.push_back(line + (readable ? idList(rows) : std::string("unreadable")) + (get ? " get" : " null") +
+                     (set ? " set" : " null"));
+  if (!serving(kPanelService, "describe")) return;
+  Panel *panel = livePanel(handle, "description of");
+  if (!panel || !readable) return;
+  for (const Row &row : rows) {
+    bool isControl = false;
+    for (const Row &control : panel->controls) isControl = isControl || control.id == row.id;
+    if (!isControl)
+      violation(kPanelService, "value " + hex(row.id) + " described, which " + nameOf(handle) +
+                                   " has no control for");
+  }
+  if (!get || !set) violation(kPanelService, "description of " + nameOf(handle) + " without a get or set callback");
+  panel->described = true;
+  panel->dataTable = data;
+  panel->data = std::move(rows);
+  panel->get = get;
+  panel->set = set;
+}
+
+void PanelServices::hint(HostPanelHandle handle, std::uint32_t control, const HostPanelHintWord *words) {
+  const std::string which = nameOf(handle);
+  Panel *panel = serving(kPanelService, "hint") ? livePanel(handle, "hints for") : nullptr;
+  std::vector<Hint> hints;
+  const bool readable = panel && readHints(*panel, which, words, hints);
+  std::string line = std::string(kPanelService) + " hint " + which + ' ' + hex(control) + " [";
+  for (std::size_t i = 0; i < hints.size(); ++i) line += (i > 0 ? ", " : "") + hintText(hints[i]);
+  journal_.push_back(line + (readable || !panel ? "]" : " unreadable]"));
+  if (!readable) return;
+  // Control 0 addresses the whole panel, which is where this host takes hints.
+  if (control != 0) violation(kPanelService, "hints for the control " + hex(control) + " of " + which + ", expected 0");
+  for (Hint &hint : hints) {
+    if (hint.tag == kHostHintNotify) panel->notify = reinterpret_cast<HostPanelNotify>(hint.arguments[0]);
+    panel->hints.push_back(std::move(hint));
+  }
+}
+
+void *PanelServices::getData(HostPanelHandle handle, std::uint32_t key) {
+  void *data = nullptr;
+  if (serving(kPanelService, "getData"))
+    if (const Panel *panel = livePanel(handle, "data asked of")) {
+      const auto found = panel->stored.find(key);
+      if (found != panel->stored.end()) data = found->second;
+    }
+  journal_.push_back(std::string(kPanelService) + " getData " + nameOf(handle) + ' ' + std::to_string(key) +
+                     " -> " + objectText(data));
+  return data;
+}
+
+void PanelServices::setData(HostPanelHandle handle, std::uint32_t key, void *data) {
+  journal_.push_back(std::string(kPanelService) + " setData " + nameOf(handle) + ' ' + std::to_string(key) +
+                     ' ' + objectText(data));
+  if (!serving(kPanelService, "setData")) return;
+  if (Panel *panel = livePanel(handle, "data stored with")) panel->stored[key] = data;
+}
+
+void PanelServices::viewInstance(HostPanelHandle handle, void *instance) {
+  journal_.push_back(std::string(kPanelService) + " viewInstance " + nameOf(handle) + ' ' + objectText(instance));
+  if (!serving(kPanelService, "viewInstance")) return;
+  if (Panel *panel = livePanel(handle, "instance shown in")) {
+    panel->viewing = true;
+    panel->viewed = instance;
+  }
+}
+
+std::int32_t PanelServices::update(const char *className, void *instance) {
+  const std::string name = className ? boundedText(className) : std::string();
+  journal_.push_back(std::string(kUpdateService) + ' ' + (className ? '"' + name + '"' : std::string("null")) + ' ' +
+                     objectText(instance));
+  if (!serving(kUpdateService, "refresh")) return 0;
+  if (!className || name != kHandlerClass) {
+    violation(kUpdateService, "refresh of the class " + (className ? '"' + name + '"' : std::string("null")) +
+                                  ", expected \"" + kHandlerClass + '"');
+    return 0;
+  }
+  if (!instance) {
+    violation(kUpdateService, "refresh of a null instance");
+    return 0;
+  }
+  updates_.push_back({name, instance});
+  return 1;
+}
+
+void PanelServices::unofferedFunction(int offset) {
+  journal_.push_back(std::string(kPanelService) + " offset " + std::to_string(offset));
+  violation(kPanelService, "function at byte offset " + std::to_string(offset) + " called, which this host does not offer");
+}
+
+// ---- The host's side of a panel ----
+
+void *PanelServices::getValue(HostPanelHandle handle, std::uint32_t id) {
+  const Panel *panel = livePanel(handle, "value drawn in");
+  if (!panel) return nullptr;
+  if (!panel->get) {
+    violation(kPanelService, "value drawn in " + nameOf(handle) + ", which has no get callback");
+    return nullptr;
+  }
+  return panel->get(panel->viewed, id);
+}
+
+std::int32_t PanelServices::setValue(HostPanelHandle handle, std::uint32_t id, void *value) {
+  const Panel *panel = livePanel(handle, "value set in");
+  if (!panel) return 0;
+  if (!panel->set) {
+    violation(kPanelService, "value set in " + nameOf(handle) + ", which has no set callback");
+    return 0;
+  }
+  return panel->set(panel->viewed, id, value);
+}
+
+bool PanelServices::notify(HostPanelHandle handle, std::uint32_t control, std::uint32_t value, std::int32_t event) {
+  const Panel *panel = livePanel(handle, "change reported in");
+  if (!panel) return false;
+  if (!panel->notify) {
+    violation(kPanelService, "change reported in " + nameOf(handle) + ", which has no notify hint");
+    return false;
+  }
+  panel->notify(handle, control, value, event);
+  return true;
+}
+
+const PanelServices::Panel *PanelServices::panel(HostPanelHandle handle) const {
+  const std::size_t number = panelNumber(handle);
+  return number >= 1 && number <= panels_.size() ? &panels_[number - 1] : nullptr;
+}
+
+// ---- Checks ----
+
+PanelServices::Panel *PanelServices::livePanel(HostPanelHandle handle, const char *use) {
+  const std::size_t number = panelNumber(handle);
+  if (number >= 1 && number <= panels_.size()) return &panels_[number - 1];
+  violation(kPanelService, std::string(use) + (handle ? " an unknown panel" : " a null panel"));
+  return nullptr;
+}
+
+bool PanelServices::readTable(const HostPanelRecord *table, const char *what, std::vector<Row> &rows) {
+  if (!table) {
+    violation(kPanelService, std::string("null ") + what);
+    return false;
+  }
+  for (std::size_t i = 0; i < kMaxTableRows; ++i) {
+    const HostPanelRecord &record = table[i];
+    if (record.id == 0 && !record.label && !record.kind) return true;
+    if (record.id == 0 || !record.label || !record.kind) {
+      violation(kPanelService, std::string(what) + " row " + std::to_string(i) + " lacks an id, a text or a kind");
+      return false;
+    }
+    rows.push_back({record.id, boundedText(record.label), boundedText(record.kind)});
+  }
+  violation(kPanelService, std::string(what) + " without a terminating record within " +
+                               std::to_string(kMaxTableRows) + " rows");
+  return false;
+}
+
+bool PanelServices::readHints(const Panel &panel, const std::string &which, const HostPanelHintWord *words,
+                              std::vector<Hint> &hints) {
+  if (!words) {
+    violation(kPanelService, "null hint list for " + which);
+    return false;
+  }
+  std::size_t at = 0;
+  while (at < kMaxHintWords && words[at] != 0) {
+    const HostPanelHintWord tag = words[at++];
+    const int count = hintArguments(tag);
+    if (count < 0) {
+      violation(kPanelService, "hint tag " + hex(tag) + " for " + which + ", which this host does not know");
+      return false;
+    }
+    if (at + count > kMaxHintWords) break;
+    Hint hint{tag, std::vector<HostPanelHintWord>(words + at, words + at + count)};
+    at += count;
+    if (tag == kHostHintRange) {
+      bool isControl = false;
+      for (const Row &control : panel.controls) isControl = isControl || control.id == hint.arguments[0];
+      if (!isControl) {
+        violation(kPanelService, "hint for the control " + hex(hint.arguments[0]) + ", which " + which + " lacks");
+        return false;
+      }
+    }
+    if (tag == kHostHintNotify && hint.arguments[0] == 0) {
+      violation(kPanelService, "notify hint for " + which + " with a null callback");
+      return false;
+    }
+    hints.push_back(std::move(hint));
+  }
+  if (at < kMaxHintWords) return true;
+  violation(kPanelService, "hint list for " + which + " without its end within " + std::to_string(kMaxHintWords) +
+                               " words");
+  return false;
+}
+
+bool PanelServices::serving(const char *service, const char *function) {
+  if (!shutDown_) return true;
+  violation(service, std::string(function) + " called after the host shut down");
+  return false;
+}
+
+std::string PanelServices::nameOf(HostPanelHandle handle) const {
+  if (!handle) return "null";
+  const std::size_t number = panelNumber(handle);
+  return number >= 1 && number <= panels_.size() ? "panel#" + std::to_string(number) : "unknown";
+}
+
+std::string PanelServices::objectText(const void *object) const {
+  if (nameObject_) return nameObject_(object);
+  return object ? "ptr" : "null";
+}
