@@ -90,7 +90,8 @@ struct SampleSink {
   }
 };
 
-HostSession::HostSession() : parameters_(registry_), panels_(registry_), previous_(currentSession) {
+HostSession::HostSession(bool relayServices)
+    : parameters_(registry_), panels_(registry_), previous_(currentSession) {
   parameters_.install();
   panels_.install();
   panels_.nameObjectsWith([this](const void *object) { return nameOf(object); });
@@ -99,6 +100,10 @@ HostSession::HostSession() : parameters_(registry_), panels_(registry_), previou
   realUpdate_.update = panels_.instanceUpdate();
   relayLookup_.lookup = relayed<&LookupRecord::lookup>;
   relayUpdate_.update = relayed<&UpdateRecord::update>;
+  currentSession = this;
+  moduleLookup_ = realLookup_.lookup;
+  if (!relayServices) return;
+  moduleLookup_ = relayLookup_.lookup;
 
   relayParameterFuncs_.create = relayed<&HostVParmFuncs::create>;
   relayParameterFuncs_.destroy = relayed<&HostVParmFuncs::destroy>;
@@ -125,7 +130,6 @@ HostSession::HostSession() : parameters_(registry_), panels_(registry_), previou
   registry_.provide("Channel Info 2", &relayChannelFuncs_);
   registry_.provide("LWXPanel", &relayPanelFuncs_);
   registry_.provide("Instance Update", reinterpret_cast<void *>(relayUpdate_.update));
-  currentSession = this;
 }
 
 HostSession::~HostSession() {
@@ -239,7 +243,7 @@ std::int32_t HostSession::activateHandler(std::int32_t version, bool itemFunctio
   const CallJournal::Entry entry = journal_.call(std::string("activate ") + kHandlerClass + ' ' +
                                                  std::to_string(version) +
                                                  (itemFunctions ? "" : " without item functions"));
-  const std::int32_t result = record->activate(version, relayLookup_.lookup, &handler_);
+  const std::int32_t result = record->activate(version, moduleLookup_, &handler_);
   journal_.returned(entry, std::to_string(result));
 
   const char *const kRecord = "HostHandlerRecord";
@@ -299,7 +303,7 @@ std::int32_t HostSession::activateInterface(HostInstance instance, std::int32_t 
   dropJournals();
   const CallJournal::Entry entry = journal_.call(std::string("activate ") + kInterfaceClass + ' ' +
                                                  std::to_string(version) + ' ' + nameOf(instance));
-  const std::int32_t result = record->activate(version, relayLookup_.lookup, &interface_);
+  const std::int32_t result = record->activate(version, moduleLookup_, &interface_);
   journal_.returned(entry, std::to_string(result) +
                                (result == kHostActivateOk ? ", panel " + nameOf(interface_.panel) : std::string()));
 

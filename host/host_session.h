@@ -53,7 +53,9 @@ public:
     HostVolumeSample sample{};
   };
 
-  HostSession();
+  // Without relays the module gets the services' own functions: what it calls on the host is not in the
+  // session journal, and costs what the services cost, as in a render loop.
+  explicit HostSession(bool relayServices = true);
   ~HostSession();
   HostSession(const HostSession &) = delete;
   HostSession &operator=(const HostSession &) = delete;
@@ -185,6 +187,7 @@ private:
   LookupRecord realLookup_;
   UpdateRecord realUpdate_;
   LookupRecord relayLookup_;
+  HostGlobalFunc moduleLookup_; // what the activations hand the module
   UpdateRecord relayUpdate_;
   HostVParmFuncs relayParameterFuncs_{};
   HostEnvelopeFuncs relayEnvelopeFuncs_{};

@@ -1,0 +1,265 @@
+// Cost of one evaluation as the host pays it: the evaluate callback of the module file's handler record,
+// with the four parameter reads answered by the stand-in host, against integrateFog alone on the same
+// segments in the same run; and the same callback with a bare parameter service, which leaves the
+// module's own share. The summary gives the ratios (target: at most 1.25) and exits with 1 when an
+// evaluation allocates.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <new>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "effect/fog_integral.h"
+#include "host/host_session.h"
+
+#ifndef VX_MODULE_FILE
+#error "VX_MODULE_FILE names the built module file"
+#endif
+
+// ---- Counting allocator: every allocation of the program passes here, the module file's included (its
+// operator new binds to the program's). Out of line, so that GCC sees no mismatched malloc and delete.
+
+namespace {
+std::atomic<std::uint64_t> allocationCount{0};
+}
+
+[[gnu::noinline]] void *operator new(std::size_t size) {
+  allocationCount.fetch_add(1, std::memory_order_relaxed);
+  if (void *block = std::malloc(size == 0 ? 1 : size)) return block;
+  throw std::bad_alloc();
+}
+[[gnu::noinline]] void operator delete(void *block) noexcept { std::free(block); }
+[[gnu::noinline]] void operator delete(void *block, std::size_t) noexcept { std::free(block); }
+
+namespace {
+
+constexpr std::size_t kMixSize = 4096; // a power of 2: the loops wrap with a mask
+// The parameter store journals every read, 80 bytes each; emptied every so many evaluations, the
+// journal stays in the first-level cache, and what is measured is the reads rather than fresh memory.
+constexpr std::size_t kJournalClearEvery = 16;
+// The fog of every evaluation: the defaults but for the colour.
+constexpr double kColor[3] = {0.8, 0.9, 1.0};
+constexpr double kFalloff = 2, kExponent = 2, kGroundLevel = 0;
+
+double sinkSlot;
+void takeSample(void *hostContext, HostVolumeSample *sample) {
+  *static_cast<double *>(hostContext) = sample->color[0] + sample->opticalDepth[0];
+}
+
+// Camera rays above the ground, level to steep, of lengths 1e-3..1e4; all in the closed form.
+std::vector<HostVolumeAccess> makeMix() {
+  std::mt19937_64 engine(20261218);
+  std::uniform_real_distribution<double> unit(0, 1);
+  const auto logUniform = [&](double low, double high) {
+    return std::exp(std::log(low) + (std::log(high) - std::log(low)) * unit(engine));
+  };
+  std::vector<HostVolumeAccess> mix;
+  while (mix.size() < kMixSize) {
+    HostVolumeAccess access{};
+    access.hostContext = &sinkSlot;
+    access.sampleSink = takeSample;
+    access.rayFlags = kHostRayEvaluate;
+    const double ray = unit(engine);
+    const double sign = unit(engine) < 0.5 ? -1.0 : 1.0;
+    access.directionHeight = ray < 0.05 ? 0 : ray < 0.5 ? sign * logUniform(1e-6, 0.2) : sign * logUniform(0.2, 1);
+    access.nearDistance = unit(engine) < 0.3 ? 0 : logUniform(0.1, 1e3);
+    access.farDistance = access.nearDistance + logUniform(1e-3, 1e4);
+    access.originHeight = logUniform(0.05, 200) - access.directionHeight * access.nearDistance;
+    if (fogClosedFormApplies(fogSegment(kGroundLevel, access))) mix.push_back(access);
+  }
+  return mix;
+}
+
+const std::vector<HostVolumeAccess> &mix() {
+  static const std::vector<HostVolumeAccess> segments = makeMix();
+  return segments;
+}
+
+// A parameter service that only keeps values: what the module's reads cost with no checks and no journal
+// on the host's side, to tell the module's share of the cost from the stand-in host's.
+namespace bare {
+
+struct Parameter {
+  int channels;
+  double values[3];
+};
+Parameter parameters[8]; // an instance makes four
+int created = 0;
+
+HostParamHandle create(std::int32_t dataType, std::int32_t) {
+  parameters[created] = {parameterChannels(dataType), {}};
+  return &parameters[created++];
+}
+void destroy(HostParamHandle) {}
+std::int32_t setup(HostParamHandle, const char *, HostEnvGroupHandle, const void *, const void *, const char *,
+                   const void *) {
+  return 1;
+}
+std::int32_t copy(HostParamHandle, HostParamHandle) { return 1; }
+std::int32_t load(HostParamHandle, const HostLoadRecord *) { return 1; }
+std::int32_t save(HostParamHandle, const HostSaveRecord *) { return 1; }
+double getValue(HostParamHandle handle, double, void *, double *values) {
+  const Parameter &parameter = *static_cast<Parameter *>(handle);
+  std::copy(parameter.values, parameter.values + parameter.channels, values);
+  return parameter.values[0];
+}
+std::int32_t setValue(HostParamHandle handle, const double *values) {
+  Parameter &parameter = *static_cast<Parameter *>(handle);
+  std::copy(values, values + parameter.channels, parameter.values);
+  return 1;
+}
+HostVParmFuncs funcs = {create, destroy, setup, copy, load, save, getValue, setValue};
+
+} // namespace bare
+
+// A session with the module file loaded and one instance of the fog above at time 0; its parameters kept
+// by the stand-in host's parameter services, or by the bare service.
+struct EvaluationHost {
+  HostSession session{false};
+  HostInstance instance = nullptr;
+  std::string problem;
+
+  explicit EvaluationHost(bool bareParameters) {
+    if (!session.open(VX_MODULE_FILE)) {
+      problem = session.error();
+      return;
+    }
+    if (bareParameters) {
+      bare::created = 0;
+      session.host().provide("LWVParmFuncs 2", &bare::funcs);
+    }
+    if (session.activateHandler() != kHostActivateOk || !(instance = session.create())) {
+      problem = "the module made no instance";
+      return;
+    }
+    // The instance makes its parameters in this order.
+    const ParameterValue values[] = {{kFalloff}, {kExponent}, {kColor[0], kColor[1], kColor[2]}, {kGroundLevel}};
+    const char *const names[] = {"Falloff", "Exponent", "Color", "Ground Level"};
+    for (int i = 0; i < 4; ++i) {
+      if (bareParameters) {
+        std::copy(values[i].begin(), values[i].end(), bare::parameters[i].values);
+      } else {
+        ParameterServices &store = session.parameters();
+        store.setKey(store.findParameter(names[i]), 0, values[i]);
+      }
+    }
+    if (session.newTime(instance, 0, 0.0)) problem = "the module refused the new time";
+  }
+  ~EvaluationHost() {
+    if (instance) session.destroy(instance);
+  }
+};
+
+void countAllocations(benchmark::State &state, std::uint64_t before) {
+  state.counters["allocs_per_call"] = benchmark::Counter(
+      static_cast<double>(allocationCount.load(std::memory_order_relaxed) - before), benchmark::Counter::kAvgIterations);
+}
+
+void integrateFogAlone(benchmark::State &state) {
+  const std::vector<HostVolumeAccess> &segments = mix();
+  std::size_t next = 0;
+  const std::uint64_t before = allocationCount.load(std::memory_order_relaxed);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(integrateFog(kColor, kFalloff, kExponent, kGroundLevel, segments[next]));
+    next = (next + 1) & (kMixSize - 1);
+  }
+  countAllocations(state, before);
+}
+BENCHMARK(integrateFogAlone);
+
+// rayFlags routes the call to evaluate (bit 0x2 set) or evaluateAlternate (clear).
+void evaluateThroughCallback(benchmark::State &state, bool bareParameters) {
+  EvaluationHost host(bareParameters);
+  if (!host.problem.empty()) {
+    state.SkipWithError(host.problem.c_str());
+    return;
+  }
+  std::vector<HostVolumeAccess> segments = mix();
+  for (HostVolumeAccess &access : segments) access.rayFlags = static_cast<std::uint32_t>(state.range(0));
+  const auto evaluate = host.session.handlerRecord().evaluate;
+  ParameterServices &store = host.session.parameters();
+  store.clearJournal();
+  std::size_t next = 0;
+  const std::uint64_t before = allocationCount.load(std::memory_order_relaxed);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(evaluate(host.instance, &segments[next]));
+    next = (next + 1) & (kMixSize - 1);
+    if ((next & (kJournalClearEvery - 1)) == 0) store.clearJournal();
+  }
+  countAllocations(state, before);
+}
+// With the stand-in host's parameter services: what a test host pays.
+BENCHMARK_CAPTURE(evaluateThroughCallback, hostParameters, false)->ArgName("rayFlags")->Arg(kHostRayEvaluate)->Arg(0);
+// With the bare service: the module's own cost over integrateFog.
+BENCHMARK_CAPTURE(evaluateThroughCallback, bareParameters, true)->ArgName("rayFlags")->Arg(kHostRayEvaluate)->Arg(0);
+
+// ---- The figures that the run is for, printed after the table.
+
+class SummaryReporter : public benchmark::ConsoleReporter {
+public:
+  void ReportRuns(const std::vector<Run> &runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    // Each repetition's time; with --benchmark_report_aggregates_only only the median comes.
+    for (const Run &run : runs) {
+      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+      if (run.error_occurred || (run.run_type != Run::RT_Iteration && !median)) continue;
+      Figure &figure = figures_[run.run_name.str()];
+      figure.nanoseconds.push_back(run.GetAdjustedRealTime());
+      const auto allocs = run.counters.find("allocs_per_call");
+      if (allocs != run.counters.end()) figure.allocations = allocs->second.value;
+    }
+  }
+
+  // Prints the ratios; false when an evaluation allocated.
+  bool summarize() {
+    const double alone = median("integrateFogAlone");
+    bool clean = true;
+    for (const auto &[name, figure] : figures_) {
+      if (name != "integrateFogAlone" && alone > 0)
+        std::printf("%s / integrateFogAlone = %.2f  (%.2f ns / %.2f ns; target at most 1.25)\n", name.c_str(),
+                    median(name) / alone, median(name), alone);
+      if (figure.allocations != 0) {
+        std::printf("%s: %g allocations per call, expected none\n", name.c_str(), figure.allocations);
+        clean = false;
+      }
+    }
+    return clean;
+  }
+
+private:
+  struct Figure {
+    std::vector<double> nanoseconds; // per repetition, or the median alone; the benchmarks report in ns
+    double allocations = 0;
+  };
+
+  double median(const std::string &name) {
+    const auto found = figures_.find(name);
+    if (found == figures_.end() || found->second.nanoseconds.empty()) return 0;
+    std::vector<double> times = found->second.nanoseconds;
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+  }
+
+  std::map<std::string, Figure> figures_;
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+  SummaryReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  const bool clean = reporter.summarize();
+  benchmark::Shutdown();
+  return clean ? 0 : 1;
+}
