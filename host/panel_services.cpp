@@ -148,11 +148,16 @@ void PanelServices::describe(HostPanelHandle handle, const HostPanelRecord *data
   for (const Row &row : rows) {
     bool isControl = false;
     for (const Row &control : panel->controls) isControl = isControl || control.id == row.id;
-    if (!isControl)
+    if (!isControl) {
       violation(kPanelService, "value " + hex(row.id) + " described, which " + nameOf(handle) +
                                    " has no control for");
+      return;
+    }
   }
-  if (!get || !set) violation(kPanelService, "description of " + nameOf(handle) + " without a get or set callback");
+  if (!get || !set) {
+    violation(kPanelService, "description of " + nameOf(handle) + " without a get or set callback");
+    return;
+  }
   panel->described = true;
   panel->dataTable = data;
   panel->data = std::move(rows);
@@ -170,7 +175,10 @@ void PanelServices::hint(HostPanelHandle handle, std::uint32_t control, const Ho
   journal_.push_back(line + (readable || !panel ? "]" : " unreadable]"));
   if (!readable) return;
   // Control 0 addresses the whole panel, which is where this host takes hints.
-  if (control != 0) violation(kPanelService, "hints for the control " + hex(control) + " of " + which + ", expected 0");
+  if (control != 0) {
+    violation(kPanelService, "hints for the control " + hex(control) + " of " + which + ", expected 0");
+    return;
+  }
   for (Hint &hint : hints) {
     if (hint.tag == kHostHintNotify) panel->notify = reinterpret_cast<HostPanelNotify>(hint.arguments[0]);
     panel->hints.push_back(std::move(hint));

@@ -1,0 +1,42 @@
+// The session's own checks of the records it hands a module, against a module file that breaks each of
+// them: every breach is named, in the order it happened.
+
+#include "host/host_session.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#ifndef VX_MISBEHAVING_MODULE_FILE
+#error "VX_MISBEHAVING_MODULE_FILE names the module file that breaks the host contract"
+#endif
+
+namespace {
+
+TEST(SessionChecks, NameEveryBreachOfTheRecords) {
+  HostSession session;
+  ASSERT_TRUE(session.open(VX_MISBEHAVING_MODULE_FILE)) << session.error();
+  EXPECT_EQ(session.activateHandler(3), kHostActivateBadVersion);
+  ASSERT_EQ(session.activateHandler(), kHostActivateOk);
+  HostInstance instance = session.create();
+  const HostSession::Evaluation evaluation = session.evaluate(instance, {1, 0, 0, 1});
+  EXPECT_EQ(evaluation.samples, 0);
+  session.activateInterface(instance);
+  session.destroy(instance);
+  session.unload();
+  const std::vector<std::string> expected = {
+      "HostHandlerRecord: activation refused version 3 but wrote into the records",
+      "HostHandlerRecord: activation wrote the host's own field of the instance functions",
+      "HostHandlerRecord: activation left flags unset",
+      "HostInstanceFuncs: create returned without writing the error text",
+      "HostVolumeAccess: sampleSink given a context other than the record's hostContext",
+      "HostVolumeAccess: the module wrote into the access record",
+      "HostVolumeAccess: sampleSink called 0 times during one evaluation, expected once",
+      "HostInterfaceRecord: activation left the panel unset",
+      "HostInterfaceRecord: activation left the fields at byte offsets 8 and 12 other than zero",
+  };
+  EXPECT_EQ(session.host().takeViolations(), expected);
+}
+
+} // namespace
