@@ -1,6 +1,7 @@
 #include "module/adaptor.h"
 
 #include <new>
+#include <type_traits>
 
 #include "effect/height_fog.h"
 #include "effect/panel.h"
