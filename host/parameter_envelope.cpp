@@ -12,17 +12,6 @@ bool earlier(double time, const ParameterKey &key) { return time < key.time; }
 
 } // namespace
 
-int parameterChannels(std::int32_t dataType) noexcept {
-  switch (dataType) {
-  case kHostParamFloat:
-    return 1;
-  case kHostParamColor:
-    return 3;
-  default:
-    return 0;
-  }
-}
-
 ParameterValue ParameterEnvelope::valueAt(double time) const noexcept {
   if (keys_.empty()) return held_;
   // `!(time > first)` also sends a time that is not a number to the first key, the one defined answer.

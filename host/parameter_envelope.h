@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "records/parameters.h"
+
 // One value of any parameter: a number uses channel 0 and keeps the other two at 0.
 using ParameterValue = std::array<double, 3>;
 
@@ -16,7 +18,10 @@ struct ParameterKey {
 };
 
 // Channels of a data type: 1 for kHostParamFloat, 3 for kHostParamColor, 0 for a type this host lacks.
-int parameterChannels(std::int32_t dataType) noexcept;
+// Inline: every read of a value asks it.
+constexpr int parameterChannels(std::int32_t dataType) noexcept {
+  return dataType == kHostParamFloat ? 1 : dataType == kHostParamColor ? 3 : 0;
+}
 
 class ParameterEnvelope {
 public:

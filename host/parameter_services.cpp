@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <memory>
 #include <stdexcept>
 
 #include "host/parameter_encoding.h"
@@ -107,26 +108,24 @@ void ParameterServices::install() {
 // ---- The record functions ----
 
 HostParamHandle ParameterServices::create(std::int32_t dataType, std::int32_t envType) {
-  JournalEntry entry{Call::create};
+  JournalEntry &entry = journalCall(Call::create);
   entry.codes[0] = dataType;
   entry.codes[1] = envType;
-  journalCall(entry);
   if (!serving(kParameterService, "create")) return nullptr;
   if (parameterChannels(dataType) == 0) {
     host_.reportViolation(kParameterService, "created with the data type " + std::to_string(dataType) +
                                                  ", neither 16 (a number) nor 81 (a colour)");
     return nullptr;
   }
-  Parameter &parameter = parameters_.emplace_back();
+  Parameter &parameter = *parameters_.emplace_back(std::make_unique<Parameter>());
   parameter.dataType = dataType;
   parameter.envType = envType;
   return handleOf(kParameterHandles, parameters_.size());
 }
 
 void ParameterServices::destroy(HostParamHandle handle) {
-  JournalEntry entry{Call::destroy};
+  JournalEntry &entry = journalCall(Call::destroy);
   entry.handles[0] = handleValue(handle);
-  journalCall(entry);
   if (!serving(kParameterService, "destroy")) return;
   if (Parameter *parameter = liveParameter(handle, "give-back of")) parameter->alive = false;
 }
@@ -134,7 +133,7 @@ void ParameterServices::destroy(HostParamHandle handle) {
 std::int32_t ParameterServices::setup(HostParamHandle handle, const char *name, HostEnvGroupHandle group,
                                       const void *unused3, const void *unused4, const char *channelText,
                                       const void *unused6) {
-  JournalEntry entry{Call::setup};
+  JournalEntry &entry = journalCall(Call::setup);
   entry.handles[0] = handleValue(handle);
   entry.handles[1] = handleValue(group);
   entry.texts[0] = journalTextOf(name);
@@ -142,7 +141,6 @@ std::int32_t ParameterServices::setup(HostParamHandle handle, const char *name, 
   entry.pointers[0] = unused3 != nullptr;
   entry.pointers[1] = unused4 != nullptr;
   entry.pointers[2] = unused6 != nullptr;
-  journalCall(entry);
   if (!serving(kParameterService, "setup")) return 0;
   Parameter *parameter = liveParameter(handle, "naming of");
   if (!parameter) return 0;
@@ -164,10 +162,9 @@ std::int32_t ParameterServices::setup(HostParamHandle handle, const char *name, 
 }
 
 std::int32_t ParameterServices::copy(HostParamHandle to, HostParamHandle from) {
-  JournalEntry entry{Call::copy};
+  JournalEntry &entry = journalCall(Call::copy);
   entry.handles[0] = handleValue(to);
   entry.handles[1] = handleValue(from);
-  journalCall(entry);
   if (!serving(kParameterService, "copy")) return 0;
   Parameter *destination = liveParameter(to, "copy into");
   const Parameter *source = liveParameter(from, "copy from");
@@ -180,10 +177,9 @@ std::int32_t ParameterServices::copy(HostParamHandle to, HostParamHandle from) {
 }
 
 std::int32_t ParameterServices::load(HostParamHandle handle, const HostLoadRecord *load) {
-  JournalEntry entry{Call::load};
+  JournalEntry &entry = journalCall(Call::load);
   entry.handles[0] = handleValue(handle);
   entry.pointers[0] = load != nullptr;
-  journalCall(entry);
   if (!serving(kParameterService, "load")) return 0;
   Parameter *parameter = liveParameter(handle, "load into");
   if (!parameter) return 0;
@@ -212,10 +208,9 @@ std::int32_t ParameterServices::load(HostParamHandle handle, const HostLoadRecor
 }
 
 std::int32_t ParameterServices::save(HostParamHandle handle, const HostSaveRecord *save) {
-  JournalEntry entry{Call::save};
+  JournalEntry &entry = journalCall(Call::save);
   entry.handles[0] = handleValue(handle);
   entry.pointers[0] = save != nullptr;
-  journalCall(entry);
   if (!serving(kParameterService, "save")) return 0;
   const Parameter *parameter = liveParameter(handle, "save of");
   if (!parameter) return 0;
@@ -229,13 +224,12 @@ std::int32_t ParameterServices::save(HostParamHandle handle, const HostSaveRecor
 }
 
 double ParameterServices::getValue(HostParamHandle handle, double time, void *unused, double *values) {
-  JournalEntry entry{Call::getValue};
+  JournalEntry &entry = journalCall(Call::getValue);
   entry.handles[0] = handleValue(handle);
   entry.numbers[0] = time;
   entry.numberCount = 1;
   entry.pointers[0] = unused != nullptr;
   entry.pointers[1] = values != nullptr;
-  journalCall(entry);
   if (!serving(kParameterService, "getValue")) return 0.0;
   const Parameter *parameter = liveParameter(handle, "value read from");
   if (!parameter) return 0.0;
@@ -246,22 +240,24 @@ double ParameterServices::getValue(HostParamHandle handle, double time, void *un
     return 0.0;
   }
   const ParameterValue value = parameter->envelope.valueAt(time);
-  // Only the channels of the data type: the rest of the caller's buffer is not the host's to touch.
-  std::copy(value.begin(), value.begin() + parameterChannels(parameter->dataType), values);
+  // Only the channels of the data type: the rest of the caller's buffer is not the host's to touch. A
+  // loop of fixed length, so that one to three doubles are stored directly, not through a library copy.
+  const int channels = parameterChannels(parameter->dataType);
+  for (int channel = 0; channel < 3; ++channel)
+    if (channel < channels) values[channel] = value[channel];
   return value[0];
 }
 
 std::int32_t ParameterServices::setValue(HostParamHandle handle, const double *values) {
-  JournalEntry entry{Call::setValue};
+  JournalEntry &entry = journalCall(Call::setValue);
   entry.handles[0] = handleValue(handle);
   entry.pointers[0] = values != nullptr;
   // The values are journaled only where the handle says how many there are.
   const std::size_t number = numberIn(entry.handles[0], kParameterHandles);
   if (values && number >= 1 && number <= parameters_.size()) {
-    entry.numberCount = parameterChannels(parameters_[number - 1].dataType);
+    entry.numberCount = static_cast<std::uint8_t>(parameterChannels(parameters_[number - 1]->dataType));
     std::copy(values, values + entry.numberCount, entry.numbers);
   }
-  journalCall(entry);
   if (!serving(kParameterService, "setValue")) return 0;
   Parameter *parameter = liveParameter(handle, "value set on");
   if (!parameter) return 0;
@@ -274,10 +270,9 @@ std::int32_t ParameterServices::setValue(HostParamHandle handle, const double *v
 }
 
 HostEnvGroupHandle ParameterServices::createGroup(HostEnvGroupHandle parent, const char *name) {
-  JournalEntry entry{Call::createGroup};
+  JournalEntry &entry = journalCall(Call::createGroup);
   entry.handles[0] = handleValue(parent);
   entry.texts[0] = journalTextOf(name);
-  journalCall(entry);
   if (!serving(kEnvelopeService, "createGroup")) return nullptr;
   const Group *parentGroup = nullptr;
   if (parent && !(parentGroup = liveGroup(parent, kEnvelopeService, "group created under"))) return nullptr;
@@ -290,16 +285,15 @@ HostEnvGroupHandle ParameterServices::createGroup(HostEnvGroupHandle parent, con
 }
 
 void ParameterServices::destroyGroup(HostEnvGroupHandle handle) {
-  JournalEntry entry{Call::destroyGroup};
+  JournalEntry &entry = journalCall(Call::destroyGroup);
   entry.handles[0] = handleValue(handle);
-  journalCall(entry);
   if (!serving(kEnvelopeService, "destroyGroup")) return;
   Group *group = liveGroup(handle, kEnvelopeService, "give-back of");
   if (!group) return;
   // Members must go first: a parameter left in a group that is gone would name a dead group.
   const std::string which = "give-back of " + handleText(handleValue(handle)) + " while ";
   for (std::size_t index = 0; index < parameters_.size(); ++index)
-    if (parameters_[index].alive && parameters_[index].group == handle)
+    if (parameters_[index]->alive && parameters_[index]->group == handle)
       host_.reportViolation(kEnvelopeService,
                             which + "parameter #" + std::to_string(index + 1) + " still belongs to it");
   for (std::size_t index = 0; index < groups_.size(); ++index)
@@ -309,9 +303,8 @@ void ParameterServices::destroyGroup(HostEnvGroupHandle handle) {
 }
 
 const char *ParameterServices::groupText(HostEnvGroupHandle handle) {
-  JournalEntry entry{Call::groupText};
+  JournalEntry &entry = journalCall(Call::groupText);
   entry.handles[0] = handleValue(handle);
-  journalCall(entry);
   if (!serving(kChannelService, "groupText")) return "";
   const Group *group = liveGroup(handle, kChannelService, "text asked of");
   // The empty text, not null, after a violation: the test fails on the violation, not on a crash.
@@ -320,54 +313,67 @@ const char *ParameterServices::groupText(HostEnvGroupHandle handle) {
 
 // ---- Handles ----
 
+// A null handle has the number 0, which no parameter or group has.
 ParameterServices::Parameter *ParameterServices::liveParameter(HostParamHandle handle, const char *use) {
   const std::size_t number = numberIn(handleValue(handle), kParameterHandles);
-  std::string what;
-  if (!handle)
-    what = " a null parameter";
-  else if (number < 1 || number > parameters_.size())
-    what = " an unknown parameter";
-  else if (!parameters_[number - 1].alive)
-    what = " a destroyed parameter (#" + std::to_string(number) + ")";
-  else
-    return &parameters_[number - 1];
-  host_.reportViolation(kParameterService, use + what);
+  if (number >= 1 && number <= parameters_.size()) {
+    Parameter &parameter = *parameters_[number - 1];
+    if (parameter.alive) return &parameter;
+  }
+  reportNoParameter(handle, use);
   return nullptr;
 }
 
 ParameterServices::Group *ParameterServices::liveGroup(HostEnvGroupHandle handle, const char *service,
                                                        const char *use) {
   const std::size_t number = numberIn(handleValue(handle), kGroupHandles);
-  std::string what;
-  if (!handle)
-    what = " a null group";
-  else if (number < 1 || number > groups_.size())
-    what = " an unknown group";
-  else if (!groups_[number - 1].alive)
-    what = " a destroyed group (group#" + std::to_string(number) + ")";
-  else
-    return &groups_[number - 1];
-  host_.reportViolation(service, use + what);
+  if (number >= 1 && number <= groups_.size()) {
+    Group &group = groups_[number - 1];
+    if (group.alive) return &group;
+  }
+  reportNoGroup(handle, service, use);
   return nullptr;
+}
+
+void ParameterServices::reportNoParameter(HostParamHandle handle, const char *use) {
+  const std::size_t number = numberIn(handleValue(handle), kParameterHandles);
+  const std::string what = !handle ? " a null parameter"
+                           : number < 1 || number > parameters_.size()
+                               ? " an unknown parameter"
+                               : " a destroyed parameter (#" + std::to_string(number) + ")";
+  host_.reportViolation(kParameterService, use + what);
+}
+
+void ParameterServices::reportNoGroup(HostEnvGroupHandle handle, const char *service, const char *use) {
+  const std::size_t number = numberIn(handleValue(handle), kGroupHandles);
+  const std::string what = !handle ? " a null group"
+                           : number < 1 || number > groups_.size()
+                               ? " an unknown group"
+                               : " a destroyed group (group#" + std::to_string(number) + ")";
+  host_.reportViolation(service, use + what);
 }
 
 bool ParameterServices::serving(const char *service, const char *function) {
   if (!shutDown_) return true;
-  host_.reportViolation(service, std::string(function) + " called after the host shut down");
+  reportAfterShutDown(service, function);
   return false;
+}
+
+void ParameterServices::reportAfterShutDown(const char *service, const char *function) {
+  host_.reportViolation(service, std::string(function) + " called after the host shut down");
 }
 
 // ---- Host-side access for tests ----
 
 const ParameterServices::Parameter *ParameterServices::parameter(HostParamHandle handle) const {
   const std::size_t number = numberIn(handleValue(handle), kParameterHandles);
-  if (number < 1 || number > parameters_.size() || !parameters_[number - 1].alive) return nullptr;
-  return &parameters_[number - 1];
+  if (number < 1 || number > parameters_.size() || !parameters_[number - 1]->alive) return nullptr;
+  return parameters_[number - 1].get();
 }
 
 HostParamHandle ParameterServices::findParameter(const std::string &name, std::size_t nth) const {
   for (std::size_t index = 0; index < parameters_.size(); ++index) {
-    const Parameter &parameter = parameters_[index];
+    const Parameter &parameter = *parameters_[index];
     if (parameter.alive && parameter.named && parameter.name == name && nth-- == 0)
       return handleOf(kParameterHandles, index + 1);
   }
@@ -375,14 +381,15 @@ HostParamHandle ParameterServices::findParameter(const std::string &name, std::s
 }
 
 std::size_t ParameterServices::liveParameters() const {
-  return std::count_if(parameters_.begin(), parameters_.end(), [](const Parameter &p) { return p.alive; });
+  return std::count_if(parameters_.begin(), parameters_.end(),
+                       [](const std::unique_ptr<Parameter> &p) { return p->alive; });
 }
 
 ParameterServices::Parameter &ParameterServices::editable(HostParamHandle handle, const char *edit) {
   const std::size_t number = numberIn(handleValue(handle), kParameterHandles);
-  if (number < 1 || number > parameters_.size() || !parameters_[number - 1].alive)
+  if (number < 1 || number > parameters_.size() || !parameters_[number - 1]->alive)
     throw std::invalid_argument(std::string(edit) + ": " + handleText(handleValue(handle)) + " is no live parameter");
-  return parameters_[number - 1];
+  return *parameters_[number - 1];
 }
 
 void ParameterServices::setKey(HostParamHandle handle, double time, const ParameterValue &value) {
@@ -416,11 +423,12 @@ std::size_t ParameterServices::liveGroups() const {
 
 // ---- Journal ----
 
-void ParameterServices::journalCall(const JournalEntry &entry) {
-  journal_.push_back(entry);
-  // Every call but a read may allocate: it keeps room for the reads that follow.
-  if (entry.call != Call::getValue && journal_.capacity() - journal_.size() < kJournalReadRoom)
-    journal_.reserve(std::max(2 * journal_.capacity(), journal_.size() + kJournalReadRoom));
+ParameterServices::JournalEntry &ParameterServices::journalCall(Call call) {
+  // Every call but a read may allocate: it keeps room for itself and for the reads that follow. The room
+  // is made first, so the entry returned stays where it is.
+  if (call != Call::getValue && journal_.capacity() - journal_.size() <= kJournalReadRoom)
+    journal_.reserve(std::max(2 * journal_.capacity(), journal_.size() + 1 + kJournalReadRoom));
+  return journal_.emplace_back(call);
 }
 
 int ParameterServices::journalTextOf(const char *text) {
@@ -524,7 +532,7 @@ std::string ParameterServices::journalText() const {
 void ParameterServices::shutDown() {
   if (shutDown_) return;
   for (std::size_t index = 0; index < parameters_.size(); ++index) {
-    const Parameter &parameter = parameters_[index];
+    const Parameter &parameter = *parameters_[index];
     if (!parameter.alive) continue;
     const std::string name = parameter.named ? " \"" + parameter.name + '"' : std::string(" (never named)");
     host_.reportViolation(kParameterService,

@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -116,15 +117,17 @@ private:
     destroyGroup,
     groupText
   };
-  // A journal line before it is written out: no text is built while values are read.
+  // A journal line before it is written out: no text is built while values are read. Each entry is made
+  // in place in the journal and filled there, so a read stores a few fields and copies no record.
   struct JournalEntry {
+    explicit JournalEntry(Call call) noexcept : call(call) {}
     Call call;
-    std::uintptr_t handles[2] = {};
+    std::uint8_t numberCount = 0;
+    bool pointers[4] = {}; // the opaque pointer arguments: set or null
     std::int32_t codes[2] = {};
     int texts[2] = {-1, -1}; // indexes into journalTexts_; -1: a null text
-    bool pointers[4] = {};   // the opaque pointer arguments: set or null
+    std::uintptr_t handles[2] = {};
     double numbers[3] = {};
-    int numberCount = 0;
   };
 
   // The record functions, reached through one bridge in the source.
@@ -145,11 +148,16 @@ private:
   // "<use> an unknown ..." or "<use> a destroyed ... #n".
   Parameter *liveParameter(HostParamHandle handle, const char *use);
   Group *liveGroup(HostEnvGroupHandle handle, const char *service, const char *use);
+  // The reports of the two above, apart from the checks: the good path builds no text.
+  void reportNoParameter(HostParamHandle handle, const char *use);
+  void reportNoGroup(HostEnvGroupHandle handle, const char *service, const char *use);
   // The live parameter for a host-side edit; std::invalid_argument naming the edit otherwise.
   Parameter &editable(HostParamHandle handle, const char *edit);
   // False, after reporting it, once the host has shut down.
   bool serving(const char *service, const char *function);
-  void journalCall(const JournalEntry &entry);
+  void reportAfterShutDown(const char *service, const char *function);
+  // The journal's new entry for a call, for the caller to fill before anything else is journaled.
+  JournalEntry &journalCall(Call call);
   int journalTextOf(const char *text);
   std::string journalLine(const JournalEntry &entry) const;
 
@@ -159,8 +167,10 @@ private:
   HostEnvelopeFuncs envelopeFuncs_{};
   HostChannelFuncs channelFuncs_{};
   HostTimeInfo timeInfo_{};
-  std::deque<Parameter> parameters_; // handle #n is parameters_[n - 1]
-  std::deque<Group> groups_;         // handle group#n is groups_[n - 1]
+  // Handle #n is parameters_[n - 1]: every read finds its parameter by one index, and a parameter never
+  // moves, so the references handed out stay valid.
+  std::vector<std::unique_ptr<Parameter>> parameters_;
+  std::deque<Group> groups_; // handle group#n is groups_[n - 1]
   std::vector<JournalEntry> journal_;
   std::vector<std::string> journalTexts_;
   bool shutDown_ = false;

@@ -10,6 +10,7 @@
 #include "host/block_records.h"
 #include "host/block_tree.h"
 #include "records/blocks.h"
+#include "tests/counting_allocator.h"
 #include "tests/parameter_host_test.h"
 
 namespace {
@@ -528,6 +529,25 @@ TEST_F(ParameterServicesTest, JournalNamesEveryCallWithItsArguments) {
   EXPECT_EQ(host.takeViolations(), (Violations{"LWVParmFuncs 2: value set on a null parameter",
                                                "LWVParmFuncs 2: value read from an unknown parameter",
                                                "LWVParmFuncs 2: naming of a destroyed parameter (#1)"}));
+}
+
+// Every call but a read leaves room in the journal for kJournalReadRoom reads, which then allocate
+// nothing and are journaled all the same.
+TEST_F(ParameterServicesTest, ReadsAfterAnyOtherCallAreJournaledWithoutAllocating) {
+  const HostParamHandle color = make(kHostParamColor, "Color", {0.25, 0.5, 0.75});
+  parameters.clearJournal();
+  const double tint[3] = {1.0, 0.5, 0.1};
+  vparm.setValue(color, tint);
+  double buffer[3] = {};
+  const std::size_t before = allocationCount();
+  for (std::size_t read = 0; read < ParameterServices::kJournalReadRoom; ++read)
+    vparm.getValue(color, 0.5, nullptr, buffer);
+  EXPECT_EQ(allocationCount() - before, 0u);
+  EXPECT_EQ((ParameterValue{buffer[0], buffer[1], buffer[2]}), (ParameterValue{1.0, 0.5, 0.1}));
+  const std::vector<std::string> journal = parameters.journal();
+  ASSERT_EQ(journal.size(), 1 + ParameterServices::kJournalReadRoom);
+  EXPECT_EQ(journal.back(), "LWVParmFuncs 2 getValue #1 0.5 null ptr");
+  vparm.destroy(color);
 }
 
 TEST(ParameterServicesShutdown, NamesWhatIsStillAliveAndRefusesEveryLaterCall) {
