@@ -90,10 +90,7 @@ static_assert(slotsFollowRows(), "one row per slot, in slot order");
 
 const char kNoGlobalFunc[] = "LWPPlugin::getCallbacks() : globalFunc not initialized!";
 
-// What the host answered, one entry per slot. An acquired service's slot is null while it is not held.
-const void *slots[LWPPlugin::kSlotCount] = {};
-
-const void *&slotOf(const ServiceRow &row) noexcept { return slots[static_cast<int>(row.slot)]; }
+const void *&slotOf(const ServiceRow &row) noexcept { return LWPPlugin::slots[static_cast<int>(row.slot)]; }
 
 // Every call to the host passes here. Without a lookup function (the host handed over none) nothing can be
 // asked, and every service reads as refused.
@@ -147,8 +144,7 @@ std::uint32_t LWPPlugin::sceneless = 0;
 std::uint32_t LWPPlugin::headless = 0;
 const LWPPlugin::ZeroRecord LWPPlugin::staticCompositingRecord = {};
 const LWPPlugin::ZeroRecord LWPPlugin::staticTimeRecord = {};
-
-const void *LWPPlugin::slot(Slot which) noexcept { return slots[static_cast<int>(which)]; }
+const void *LWPPlugin::slots[LWPPlugin::kSlotCount] = {};
 
 const char *LWPPlugin::getCallbacks() noexcept {
   if (!globalFunc) return kNoGlobalFunc;

@@ -84,8 +84,11 @@ public:
   static const ZeroRecord staticCompositingRecord;
   static const ZeroRecord staticTimeRecord;
 
-  // The service in a slot: what the host answered last, or null before that and after a give-back.
-  static const void *slot(Slot which) noexcept;
+  // What the host answered, one entry per slot. An acquired service's entry is null while it is not held.
+  static const void *slots[kSlotCount];
+  // The service in a slot: what the host answered last, or null before that and after a give-back. Inline:
+  // every evaluation reads five slots.
+  static const void *slot(Slot which) noexcept { return slots[static_cast<int>(which)]; }
   template <class Record>
   static const Record *service(Slot which) noexcept {
     return static_cast<const Record *>(slot(which));
