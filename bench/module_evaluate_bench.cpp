@@ -3,6 +3,14 @@
 // segments in the same run; and the same callback with a bare parameter service, which leaves the
 // module's own share. The summary gives the ratios (target: at most 1.25) and exits with 1 when an
 // evaluation allocates.
+//
+// Each comparison is made twice, like with like:
+// - throughput: independent calls, one after another. The CPU overlaps successive calls, and a short
+//   call (integrateFog alone) overlaps better than a long one (four host reads and two dispatches
+//   ahead of the same integral), so this ratio also charges the evaluation with the overlap it loses;
+// - latency: each call's segment is chosen from what the call before produced, so no call starts its
+//   integral before the one before has finished, for integrateFog alone as for the evaluation. The
+//   parameter reads do not depend on the segment and may still start early, as they may in a host.
 
 #include <benchmark/benchmark.h>
 
@@ -12,6 +20,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <new>
 #include <random>
@@ -43,7 +52,7 @@ std::atomic<std::uint64_t> allocationCount{0};
 namespace {
 
 constexpr std::size_t kMixSize = 4096; // a power of 2: the loops wrap with a mask
-// The parameter store journals every read, 80 bytes each; emptied every so many evaluations, the
+// The parameter store journals every read in a record of its own; emptied every so many evaluations, the
 // journal stays in the first-level cache, and what is measured is the reads rather than fresh memory.
 constexpr std::size_t kJournalClearEvery = 16;
 // The fog of every evaluation: the defaults but for the colour.
@@ -84,6 +93,17 @@ const std::vector<HostVolumeAccess> &mix() {
   return segments;
 }
 
+// The segment after next, known only once the call on next has finished: it takes the sign bit of what
+// the call produced (its sample, as the sink kept it, and its result). That bit is 0 for every segment
+// of the mix, which lies above the ground with a positive length, so the latency loops visit the
+// segments in the order of the throughput loops.
+std::size_t segmentAfter(std::size_t next, double result) {
+  const double produced = sinkSlot + result;
+  std::uint64_t bits;
+  std::memcpy(&bits, &produced, sizeof bits);
+  return (next + 1 + static_cast<std::size_t>(bits >> 63)) & (kMixSize - 1);
+}
+
 // A parameter service that only keeps values: what the module's reads cost with no checks and no journal
 // on the host's side, to tell the module's share of the cost from the stand-in host's.
 namespace bare {
@@ -109,7 +129,9 @@ std::int32_t load(HostParamHandle, const HostLoadRecord *) { return 1; }
 std::int32_t save(HostParamHandle, const HostSaveRecord *) { return 1; }
 double getValue(HostParamHandle handle, double, void *, double *values) {
   const Parameter &parameter = *static_cast<Parameter *>(handle);
-  std::copy(parameter.values, parameter.values + parameter.channels, values);
+  // A loop of fixed length: one to three doubles stored directly, not through a library copy.
+  for (int channel = 0; channel < 3; ++channel)
+    if (channel < parameter.channels) values[channel] = parameter.values[channel];
   return parameter.values[0];
 }
 std::int32_t setValue(HostParamHandle handle, const double *values) {
@@ -164,6 +186,7 @@ void countAllocations(benchmark::State &state, std::uint64_t before) {
       static_cast<double>(allocationCount.load(std::memory_order_relaxed) - before), benchmark::Counter::kAvgIterations);
 }
 
+// Throughput: the next segment does not wait for the call before.
 void integrateFogAlone(benchmark::State &state) {
   const std::vector<HostVolumeAccess> &segments = mix();
   std::size_t next = 0;
@@ -176,8 +199,22 @@ void integrateFogAlone(benchmark::State &state) {
 }
 BENCHMARK(integrateFogAlone);
 
-// rayFlags routes the call to evaluate (bit 0x2 set) or evaluateAlternate (clear).
-void evaluateThroughCallback(benchmark::State &state, bool bareParameters) {
+// Latency: the next segment is chosen from this call's sample and result.
+void integrateFogAloneLatency(benchmark::State &state) {
+  const std::vector<HostVolumeAccess> &segments = mix();
+  std::size_t next = 0;
+  const std::uint64_t before = allocationCount.load(std::memory_order_relaxed);
+  for (auto _ : state)
+    next = segmentAfter(next, integrateFog(kColor, kFalloff, kExponent, kGroundLevel, segments[next]));
+  benchmark::DoNotOptimize(next);
+  countAllocations(state, before);
+}
+BENCHMARK(integrateFogAloneLatency);
+
+// rayFlags routes the call to evaluate (bit 0x2 set) or evaluateAlternate (clear). Under latency the next
+// segment is chosen from this call's sample and result, as in integrateFogAloneLatency.
+template <bool latency>
+void evaluateSegments(benchmark::State &state, bool bareParameters) {
   EvaluationHost host(bareParameters);
   if (!host.problem.empty()) {
     state.SkipWithError(host.problem.c_str());
@@ -191,16 +228,36 @@ void evaluateThroughCallback(benchmark::State &state, bool bareParameters) {
   std::size_t next = 0;
   const std::uint64_t before = allocationCount.load(std::memory_order_relaxed);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(evaluate(host.instance, &segments[next]));
-    next = (next + 1) & (kMixSize - 1);
+    if constexpr (latency) {
+      next = segmentAfter(next, evaluate(host.instance, &segments[next]));
+    } else {
+      benchmark::DoNotOptimize(evaluate(host.instance, &segments[next]));
+      next = (next + 1) & (kMixSize - 1);
+    }
     if ((next & (kJournalClearEvery - 1)) == 0) store.clearJournal();
   }
+  benchmark::DoNotOptimize(next);
   countAllocations(state, before);
 }
+void evaluateThroughCallback(benchmark::State &state, bool bareParameters) {
+  evaluateSegments<false>(state, bareParameters);
+}
+void evaluateThroughCallbackLatency(benchmark::State &state, bool bareParameters) {
+  evaluateSegments<true>(state, bareParameters);
+}
+
 // With the stand-in host's parameter services: what a test host pays.
 BENCHMARK_CAPTURE(evaluateThroughCallback, hostParameters, false)->ArgName("rayFlags")->Arg(kHostRayEvaluate)->Arg(0);
+BENCHMARK_CAPTURE(evaluateThroughCallbackLatency, hostParameters, false)
+    ->ArgName("rayFlags")
+    ->Arg(kHostRayEvaluate)
+    ->Arg(0);
 // With the bare service: the module's own cost over integrateFog.
 BENCHMARK_CAPTURE(evaluateThroughCallback, bareParameters, true)->ArgName("rayFlags")->Arg(kHostRayEvaluate)->Arg(0);
+BENCHMARK_CAPTURE(evaluateThroughCallbackLatency, bareParameters, true)
+    ->ArgName("rayFlags")
+    ->Arg(kHostRayEvaluate)
+    ->Arg(0);
 
 // ---- The figures that the run is for, printed after the table.
 
@@ -219,14 +276,33 @@ public:
     }
   }
 
-  // Prints the ratios; false when an evaluation allocated.
+  // Prints the ratios, each evaluation against integrateFog alone measured the same way; false when an
+  // evaluation allocated.
   bool summarize() {
-    const double alone = median("integrateFogAlone");
+    struct Comparison {
+      const char *heading;
+      const char *prefix; // of the evaluations' names
+      const char *baseline;
+    };
+    static const Comparison kComparisons[] = {
+        {"throughput: independent calls, which the CPU may overlap", "evaluateThroughCallback/",
+         "integrateFogAlone"},
+        {"latency: each call's segment chosen from the previous call's result", "evaluateThroughCallbackLatency/",
+         "integrateFogAloneLatency"},
+    };
+    for (const Comparison &comparison : kComparisons) {
+      const double alone = median(comparison.baseline);
+      if (alone <= 0) continue;
+      std::printf("%s\n", comparison.heading);
+      for (const auto &entry : figures_) {
+        const std::string &name = entry.first;
+        if (name.compare(0, std::strlen(comparison.prefix), comparison.prefix) != 0) continue;
+        std::printf("  %s / %s = %.2f  (%.2f ns / %.2f ns; target at most 1.25)\n", name.c_str(),
+                    comparison.baseline, median(name) / alone, median(name), alone);
+      }
+    }
     bool clean = true;
     for (const auto &[name, figure] : figures_) {
-      if (name != "integrateFogAlone" && alone > 0)
-        std::printf("%s / integrateFogAlone = %.2f  (%.2f ns / %.2f ns; target at most 1.25)\n", name.c_str(),
-                    median(name) / alone, median(name), alone);
       if (figure.allocations != 0) {
         std::printf("%s: %g allocations per call, expected none\n", name.c_str(), figure.allocations);
         clean = false;
