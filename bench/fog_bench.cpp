@@ -5,14 +5,12 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <map>
-#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,22 +18,7 @@
 #include <unistd.h>
 
 #include "effect/fog_integral.h"
-
-// ---- Counting allocator: every allocation of the program passes here (the runtime's array forms call
-// these). Out of line: inlined, their malloc and free would meet the other side's operator and GCC
-// would take them for a mismatched pair.
-
-namespace {
-std::atomic<std::uint64_t> allocationCount{0};
-}
-
-[[gnu::noinline]] void *operator new(std::size_t size) {
-  allocationCount.fetch_add(1, std::memory_order_relaxed);
-  if (void *block = std::malloc(size == 0 ? 1 : size)) return block;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void *block) noexcept { std::free(block); }
-[[gnu::noinline]] void operator delete(void *block, std::size_t) noexcept { std::free(block); }
+#include "tests/counting_allocator.h"
 
 namespace {
 
@@ -107,7 +90,7 @@ const std::vector<FogCall> &realisticMix() {
   return mix;
 }
 
-std::uint64_t allocations() { return allocationCount.load(std::memory_order_relaxed); }
+std::uint64_t allocations() { return allocationCount(); }
 
 void countAllocations(benchmark::State &state, std::uint64_t before) {
   state.counters["allocs_per_call"] =

@@ -15,39 +15,23 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
-#include <new>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "effect/fog_integral.h"
 #include "host/host_session.h"
+#include "tests/counting_allocator.h"
 
 #ifndef VX_MODULE_FILE
 #error "VX_MODULE_FILE names the built module file"
 #endif
-
-// ---- Counting allocator: every allocation of the program passes here, the module file's included (its
-// operator new binds to the program's). Out of line, so that GCC sees no mismatched malloc and delete.
-
-namespace {
-std::atomic<std::uint64_t> allocationCount{0};
-}
-
-[[gnu::noinline]] void *operator new(std::size_t size) {
-  allocationCount.fetch_add(1, std::memory_order_relaxed);
-  if (void *block = std::malloc(size == 0 ? 1 : size)) return block;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void *block) noexcept { std::free(block); }
-[[gnu::noinline]] void operator delete(void *block, std::size_t) noexcept { std::free(block); }
 
 namespace {
 
@@ -183,14 +167,14 @@ struct EvaluationHost {
 
 void countAllocations(benchmark::State &state, std::uint64_t before) {
   state.counters["allocs_per_call"] = benchmark::Counter(
-      static_cast<double>(allocationCount.load(std::memory_order_relaxed) - before), benchmark::Counter::kAvgIterations);
+      static_cast<double>(allocationCount() - before), benchmark::Counter::kAvgIterations);
 }
 
 // Throughput: the next segment does not wait for the call before.
 void integrateFogAlone(benchmark::State &state) {
   const std::vector<HostVolumeAccess> &segments = mix();
   std::size_t next = 0;
-  const std::uint64_t before = allocationCount.load(std::memory_order_relaxed);
+  const std::uint64_t before = allocationCount();
   for (auto _ : state) {
     benchmark::DoNotOptimize(integrateFog(kColor, kFalloff, kExponent, kGroundLevel, segments[next]));
     next = (next + 1) & (kMixSize - 1);
@@ -203,7 +187,7 @@ BENCHMARK(integrateFogAlone);
 void integrateFogAloneLatency(benchmark::State &state) {
   const std::vector<HostVolumeAccess> &segments = mix();
   std::size_t next = 0;
-  const std::uint64_t before = allocationCount.load(std::memory_order_relaxed);
+  const std::uint64_t before = allocationCount();
   for (auto _ : state)
     next = segmentAfter(next, integrateFog(kColor, kFalloff, kExponent, kGroundLevel, segments[next]));
   benchmark::DoNotOptimize(next);
@@ -226,7 +210,7 @@ void evaluateSegments(benchmark::State &state, bool bareParameters) {
   ParameterServices &store = host.session.parameters();
   store.clearJournal();
   std::size_t next = 0;
-  const std::uint64_t before = allocationCount.load(std::memory_order_relaxed);
+  const std::uint64_t before = allocationCount();
   for (auto _ : state) {
     if constexpr (latency) {
       next = segmentAfter(next, evaluate(host.instance, &segments[next]));
