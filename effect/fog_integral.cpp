@@ -26,6 +26,7 @@ constexpr double kCancellationBand = 0.125;
 // h1 itself (ε·h0/h1); the residual is then recovered exactly.
 constexpr double kDeepFall = 0.25;
 
+// From this depth on the opacity 1 − exp(−τ) rounds to 1.
 constexpr double kFullOpacityDepth = 40;
 
 // Error-free transformations (Dekker, Knuth): a·b = p + productResidual(a, b, p) and
@@ -71,8 +72,8 @@ double finiteDepth(double tau) { return std::isinf(tau) ? std::copysign(kFogOpaq
   inRange = isModerate(density) && absU >= 1 / kMaxScale;
   // |u|·g(s) = (1 − exp(−s)) / |1 − e| with s = |1 − e|·|u|: one division, and |u| itself at e = 1.
   const double s0 = spread * absU;
-  const double rise = s0 == 0 ? absU / std::fabs(s.slope) : -std::expm1(-s0) / (spread * std::fabs(s.slope));
-  return std::copysign(anchorTerm * rise, s.length);
+  const double weight = s0 == 0 ? absU / std::fabs(s.slope) : -std::expm1(-s0) / (spread * std::fabs(s.slope));
+  return std::copysign(anchorTerm * weight, s.length);
 }
 
 // ln(h1/h0) from d, L and h0 alone: h1 may lie past the largest double, or at infinity.
