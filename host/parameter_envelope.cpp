@@ -12,10 +12,7 @@ bool earlier(double time, const ParameterKey &key) { return time < key.time; }
 
 } // namespace
 
-ParameterValue ParameterEnvelope::valueAt(double time) const noexcept {
-  if (keys_.empty()) return held_;
-  // `!(time > first)` also sends a time that is not a number to the first key, the one defined answer.
-  if (!(time > keys_.front().time)) return keys_.front().value;
+ParameterValue ParameterEnvelope::valueAfterFirstKey(double time) const noexcept {
   if (time >= keys_.back().time) return keys_.back().value;
   const auto after = std::upper_bound(keys_.begin(), keys_.end(), time, earlier);
   const ParameterKey &from = *(after - 1);

@@ -25,8 +25,20 @@ constexpr int parameterChannels(std::int32_t dataType) noexcept {
 
 class ParameterEnvelope {
 public:
-  // The value at time. Allocates nothing: it runs for every ray segment.
-  ParameterValue valueAt(double time) const noexcept;
+  // The value at time. Allocates nothing: it runs for every ray segment. Inline up to the first key, which
+  // is as far as a parameter without animation goes.
+  ParameterValue valueAt(double time) const noexcept {
+    ParameterValue blend;
+    return valueAt(time, blend);
+  }
+  // The same without a copy: the value where it is kept, or in blend when it lies between two keys.
+  const ParameterValue &valueAt(double time, ParameterValue &blend) const noexcept {
+    if (keys_.empty()) return held_;
+    // `!(time > first)` also sends a time that is not a number to the first key, the one defined answer.
+    if (!(time > keys_.front().time)) return keys_.front().value;
+    blend = valueAfterFirstKey(time);
+    return blend;
+  }
 
   // The value of a parameter without keys; kept, and unused, while keys exist.
   const ParameterValue &held() const { return held_; }
@@ -40,6 +52,8 @@ public:
   void clearKeys() { keys_.clear(); }
 
 private:
+  ParameterValue valueAfterFirstKey(double time) const noexcept;
+
   ParameterValue held_{};
   std::vector<ParameterKey> keys_;
 };

@@ -88,7 +88,7 @@ ParameterServices::ParameterServices(ServiceRegistry &host) : host_(host), previ
   envelopeFuncs_.createGroup = bridged<&ParameterServices::createGroup>;
   envelopeFuncs_.destroyGroup = bridged<&ParameterServices::destroyGroup>;
   channelFuncs_.groupText = bridged<&ParameterServices::groupText>;
-  journal_.reserve(kJournalReadRoom);
+  makeReadRoom(kJournalReadRoom);
   currentServices = this;
 }
 
@@ -224,28 +224,40 @@ std::int32_t ParameterServices::save(HostParamHandle handle, const HostSaveRecor
 }
 
 double ParameterServices::getValue(HostParamHandle handle, double time, void *unused, double *values) {
-  JournalEntry &entry = journalCall(Call::getValue);
-  entry.handles[0] = handleValue(handle);
-  entry.numbers[0] = time;
-  entry.numberCount = 1;
-  entry.pointers[0] = unused != nullptr;
-  entry.pointers[1] = values != nullptr;
-  if (!serving(kParameterService, "getValue")) return 0.0;
-  const Parameter *parameter = liveParameter(handle, "value read from");
-  if (!parameter) return 0.0;
-  if (!values) {
-    // Only a violation builds a text; a good read allocates nothing.
-    host_.reportViolation(kParameterService,
-                          "value read from " + handleText(handleValue(handle)) + " into a null buffer");
-    return 0.0;
-  }
-  const ParameterValue value = parameter->envelope.valueAt(time);
+  // A good read stores one journal entry, finds its parameter by one index and builds no text.
+  if (readCount_ == reads_.size()) makeReadRoom(kJournalReadRoom);
+  reads_[readCount_++] = ReadEntry{handleValue(handle), time, static_cast<std::uint32_t>(journal_.size()),
+                                   unused != nullptr, values != nullptr};
+  const Parameter *parameter = readable(handle);
+  if (parameter == nullptr || values == nullptr) return refuseRead(handle, values);
+  ParameterValue blend;
+  const ParameterValue &value = parameter->envelope.valueAt(time, blend);
   // Only the channels of the data type: the rest of the caller's buffer is not the host's to touch. A
   // loop of fixed length, so that one to three doubles are stored directly, not through a library copy.
   const int channels = parameterChannels(parameter->dataType);
   for (int channel = 0; channel < 3; ++channel)
     if (channel < channels) values[channel] = value[channel];
   return value[0];
+}
+
+inline const ParameterServices::Parameter *ParameterServices::readable(HostParamHandle handle) const {
+  if (shutDown_) return nullptr;
+  // Handle #0 is no parameter: its index wraps past every size.
+  const std::size_t index = numberIn(handleValue(handle), kParameterHandles) - 1;
+  if (index >= parameters_.size()) return nullptr;
+  const Parameter *parameter = parameters_[index].get();
+  return parameter->alive ? parameter : nullptr;
+}
+
+// The checks again, in getValue's order, this time with their reports.
+double ParameterServices::refuseRead(HostParamHandle handle, const double *values) {
+  if (!serving(kParameterService, "getValue")) return 0.0;
+  if (!liveParameter(handle, "value read from")) return 0.0;
+  if (!values) {
+    host_.reportViolation(kParameterService,
+                          "value read from " + handleText(handleValue(handle)) + " into a null buffer");
+  }
+  return 0.0;
 }
 
 std::int32_t ParameterServices::setValue(HostParamHandle handle, const double *values) {
@@ -424,11 +436,13 @@ std::size_t ParameterServices::liveGroups() const {
 // ---- Journal ----
 
 ParameterServices::JournalEntry &ParameterServices::journalCall(Call call) {
-  // Every call but a read may allocate: it keeps room for itself and for the reads that follow. The room
-  // is made first, so the entry returned stays where it is.
-  if (call != Call::getValue && journal_.capacity() - journal_.size() <= kJournalReadRoom)
-    journal_.reserve(std::max(2 * journal_.capacity(), journal_.size() + 1 + kJournalReadRoom));
+  // Every call but a read may allocate: it keeps room for the reads that follow.
+  makeReadRoom(kJournalReadRoom);
   return journal_.emplace_back(call);
+}
+
+void ParameterServices::makeReadRoom(std::size_t reads) {
+  if (reads_.size() - readCount_ < reads) reads_.resize(std::max(2 * reads_.size(), readCount_ + reads));
 }
 
 int ParameterServices::journalTextOf(const char *text) {
@@ -437,10 +451,14 @@ int ParameterServices::journalTextOf(const char *text) {
   return static_cast<int>(journalTexts_.size() - 1);
 }
 
-void ParameterServices::reserveJournal(std::size_t calls) { journal_.reserve(journal_.size() + calls); }
+void ParameterServices::reserveJournal(std::size_t calls) {
+  journal_.reserve(journal_.size() + calls);
+  makeReadRoom(calls);
+}
 
 void ParameterServices::clearJournal() {
   journal_.clear();
+  readCount_ = 0;
   journalTexts_.clear();
 }
 
@@ -453,7 +471,7 @@ std::string ParameterServices::journalLine(const JournalEntry &entry) const {
   static const CallName kCallNames[] = {
       {kParameterService, "create"},      {kParameterService, "destroy"},  {kParameterService, "setup"},
       {kParameterService, "copy"},        {kParameterService, "load"},     {kParameterService, "save"},
-      {kParameterService, "getValue"},    {kParameterService, "setValue"}, {kEnvelopeService, "createGroup"},
+      {kParameterService, "setValue"},    {kEnvelopeService, "createGroup"},
       {kEnvelopeService, "destroyGroup"}, {kChannelService, "groupText"},
   };
   const CallName &names = kCallNames[static_cast<int>(entry.call)];
@@ -493,12 +511,6 @@ std::string ParameterServices::journalLine(const JournalEntry &entry) const {
     handle(0);
     pointer(0);
     break;
-  case Call::getValue:
-    handle(0);
-    numbers();
-    pointer(0);
-    pointer(1);
-    break;
   case Call::setValue:
     handle(0);
     if (entry.numberCount > 0)
@@ -514,16 +526,30 @@ std::string ParameterServices::journalLine(const JournalEntry &entry) const {
   return line;
 }
 
+std::string ParameterServices::readLine(const ReadEntry &read) const {
+  return std::string(kParameterService) + " getValue " + handleText(read.handle) + ' ' + numberText(read.time) +
+         (read.unusedSet ? " ptr" : " null") + (read.valuesSet ? " ptr" : " null");
+}
+
+template <class Visit> void ParameterServices::forEachLine(Visit visit) const {
+  auto read = reads_.begin();
+  const auto readsEnd = reads_.begin() + static_cast<std::ptrdiff_t>(readCount_);
+  for (std::size_t call = 0; call <= journal_.size(); ++call) {
+    for (; read != readsEnd && read->callsBefore == call; ++read) visit(readLine(*read));
+    if (call < journal_.size()) visit(journalLine(journal_[call]));
+  }
+}
+
 std::vector<std::string> ParameterServices::journal() const {
   std::vector<std::string> lines;
-  lines.reserve(journal_.size());
-  for (const JournalEntry &entry : journal_) lines.push_back(journalLine(entry));
+  lines.reserve(journal_.size() + readCount_);
+  forEachLine([&](std::string line) { lines.push_back(std::move(line)); });
   return lines;
 }
 
 std::string ParameterServices::journalText() const {
   std::string text;
-  for (const JournalEntry &entry : journal_) text += journalLine(entry) + '\n';
+  forEachLine([&](const std::string &line) { text += line + '\n'; });
   return text;
 }
 

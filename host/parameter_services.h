@@ -111,7 +111,6 @@ private:
     copy,
     load,
     save,
-    getValue,
     setValue,
     createGroup,
     destroyGroup,
@@ -158,6 +157,24 @@ private:
   void reportAfterShutDown(const char *service, const char *function);
   // The journal's new entry for a call, for the caller to fill before anything else is journaled.
   JournalEntry &journalCall(Call call);
+  // A read of a value, journaled apart from the other calls: reads come once per parameter and ray segment,
+  // and their entry is a third of a call's. `callsBefore` places it among the other calls.
+  struct ReadEntry {
+    std::uintptr_t handle;
+    double time;
+    std::uint32_t callsBefore;
+    bool unusedSet;
+    bool valuesSet;
+  };
+  std::string readLine(const ReadEntry &read) const;
+  // Room for reads more: kept apart from the store of a read, so that a read does nothing else.
+  void makeReadRoom(std::size_t reads);
+  // The journal's lines in the order of the calls.
+  template <class Visit> void forEachLine(Visit visit) const;
+  // The parameter a good read reads, or null: the checks of getValue without their reports.
+  const Parameter *readable(HostParamHandle handle) const;
+  // What getValue answers a read that fails a check, after reporting it.
+  double refuseRead(HostParamHandle handle, const double *values);
   int journalTextOf(const char *text);
   std::string journalLine(const JournalEntry &entry) const;
 
@@ -172,6 +189,8 @@ private:
   std::vector<std::unique_ptr<Parameter>> parameters_;
   std::deque<Group> groups_; // handle group#n is groups_[n - 1]
   std::vector<JournalEntry> journal_;
+  std::vector<ReadEntry> reads_; // the first readCount_ are journaled; the rest are room
+  std::size_t readCount_ = 0;
   std::vector<std::string> journalTexts_;
   bool shutDown_ = false;
 };

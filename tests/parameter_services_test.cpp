@@ -547,7 +547,14 @@ TEST_F(ParameterServicesTest, ReadsAfterAnyOtherCallAreJournaledWithoutAllocatin
   const std::vector<std::string> journal = parameters.journal();
   ASSERT_EQ(journal.size(), 1 + ParameterServices::kJournalReadRoom);
   EXPECT_EQ(journal.back(), "LWVParmFuncs 2 getValue #1 0.5 null ptr");
+
+  // Past the room a read makes more, and keeps its place before the calls that follow it.
+  vparm.getValue(color, 0.75, nullptr, buffer);
   vparm.destroy(color);
+  const std::vector<std::string> after = parameters.journal();
+  ASSERT_EQ(after.size(), 3 + ParameterServices::kJournalReadRoom);
+  EXPECT_EQ(after[after.size() - 2], "LWVParmFuncs 2 getValue #1 0.75 null ptr");
+  EXPECT_EQ(after.back(), "LWVParmFuncs 2 destroy #1");
 }
 
 TEST(ParameterServicesShutdown, NamesWhatIsStillAliveAndRefusesEveryLaterCall) {
