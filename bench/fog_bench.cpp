@@ -15,10 +15,8 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
+#include "bench/figures.h"
 #include "effect/fog_integral.h"
-#include "tests/counting_allocator.h"
 
 namespace {
 
@@ -90,16 +88,9 @@ const std::vector<FogCall> &realisticMix() {
   return mix;
 }
 
-std::uint64_t allocations() { return allocationCount(); }
-
-void countAllocations(benchmark::State &state, std::uint64_t before) {
-  state.counters["allocs_per_call"] =
-      benchmark::Counter(static_cast<double>(allocations() - before), benchmark::Counter::kAvgIterations);
-}
-
 void runIntegrateFog(benchmark::State &state, const std::vector<FogCall> &mix) {
   std::size_t next = 0;
-  const std::uint64_t before = allocations();
+  const std::uint64_t before = allocationCount();
   for (auto _ : state) {
     const FogCall &call = mix[next];
     next = (next + 1) & (kMixSize - 1);
@@ -238,132 +229,60 @@ BENCHMARK(integrateFogOverLength)->ArgName("log10_length")->DenseRange(-3, 4);
 
 // ---- The figures that the run is for, printed after the table.
 
-class SummaryReporter : public benchmark::ConsoleReporter {
-public:
-  // Coloured on a terminal only, as the library's own reporter.
-  SummaryReporter() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
-
-  // Keeps each repetition's time; with --benchmark_report_aggregates_only only the median comes.
-  void ReportRuns(const std::vector<Run> &runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run &run : runs) {
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (run.error_occurred || (run.run_type != Run::RT_Iteration && !median)) continue;
-      Figure &figure = figures_[run.run_name.str()];
-      const double nanoseconds = run.GetAdjustedRealTime() * nanosecondsPer(run.time_unit);
-      (median ? figure.medians : figure.repetitions).push_back(nanoseconds);
-      for (const auto &[name, counter] : run.counters) figure.counters[name] = counter.value;
+// The fewest steps measured that reach 1e-6. Past the last one the midpoint rule's error is taken to fall
+// as steps^-2 and the cost to grow as steps: a lower bound, since before its asymptotic range the rule
+// converges more slowly.
+void reportMarcher(const FigureReporter &figures, const char *what, const char *counter, double fogNanoseconds) {
+  int lastSteps = 0;
+  for (int steps = 16; steps <= 4096; steps *= 2) {
+    const std::string march = "midpointMarcher/steps:" + std::to_string(steps);
+    const double nanoseconds = figures.nanoseconds(march);
+    if (nanoseconds == 0) continue;
+    if (figures.counter(march, counter) <= 1e-6) {
+      std::printf("marcher at 1e-6 on %s: %d steps, %.0f ns = %.0f x integrateFog\n", what, steps, nanoseconds,
+                  nanoseconds / fogNanoseconds);
+      return;
     }
+    lastSteps = steps;
+  }
+  if (lastSteps == 0) return;
+  const std::string last = "midpointMarcher/steps:" + std::to_string(lastSteps);
+  const double error = figures.counter(last, counter), lastNanoseconds = figures.nanoseconds(last);
+  const double scale = std::sqrt(error / 1e-6);
+  std::printf("marcher at 1e-6 on %s: not within %d steps (error %.3g); at least %.3g steps, %.3g ns = %.3g x "
+              "integrateFog\n",
+              what, lastSteps, error, lastSteps * scale, lastNanoseconds * scale,
+              lastNanoseconds * scale / fogNanoseconds);
+}
+
+// The ratios and the marcher's steps for 1e-6.
+void summarize(const FigureReporter &figures) {
+  const double fog = figures.nanoseconds("integrateFogOverMix");
+  const double bare = figures.nanoseconds("bareArithmeticOverMix");
+  const double withSample = figures.nanoseconds("bareArithmeticWithSampleOverMix");
+  if (fog > 0 && bare > 0) std::printf("integrateFog / bare = %.2f  (%.2f ns / %.2f ns)\n", fog / bare, fog, bare);
+  if (fog > 0 && withSample > 0) {
+    std::printf("integrateFog / (bare + sample and sink) = %.2f  (%.2f ns / %.2f ns)\n", fog / withSample, fog,
+                withSample);
   }
 
-  // Prints the ratios and the marcher's steps for 1e-6; false when a call allocated.
-  bool summarize() {
-    for (auto &entry : figures_) entry.second.settle();
-    const Figure *fog = find("integrateFogOverMix");
-    const Figure *bare = find("bareArithmeticOverMix");
-    const Figure *withSample = find("bareArithmeticWithSampleOverMix");
-    if (fog && bare) {
-      std::printf("integrateFog / bare = %.2f  (%.2f ns / %.2f ns)\n", fog->nanoseconds / bare->nanoseconds,
-                  fog->nanoseconds, bare->nanoseconds);
-    }
-    if (fog && withSample) {
-      std::printf("integrateFog / (bare + sample and sink) = %.2f  (%.2f ns / %.2f ns)\n",
-                  fog->nanoseconds / withSample->nanoseconds, fog->nanoseconds, withSample->nanoseconds);
-    }
-
-    double shortest = std::numeric_limits<double>::infinity(), longest = 0;
-    for (int decade = -3; decade <= 4; ++decade) {
-      if (const Figure *length = find("integrateFogOverLength/log10_length:" + std::to_string(decade))) {
-        shortest = std::min(shortest, length->nanoseconds);
-        longest = std::max(longest, length->nanoseconds);
-      }
-    }
-    if (longest > 0) {
-      std::printf("integrateFog over lengths 1e-3..1e4: %.2f..%.2f ns, slowest / fastest = %.2f\n", shortest,
-                  longest, longest / shortest);
-    }
-
-    if (fog) {
-      for (const auto &quantile : kMarchQuantiles) reportMarcher(quantile.share, quantile.counter, fog->nanoseconds);
-    }
-
-    bool clean = true;
-    for (const auto &[name, figure] : figures_) {
-      const auto allocs = figure.counters.find("allocs_per_call");
-      if (allocs != figure.counters.end() && allocs->second != 0) {
-        std::printf("%s: %g allocations per call, expected none\n", name.c_str(), allocs->second);
-        clean = false;
-      }
-    }
-    return clean;
+  double shortest = std::numeric_limits<double>::infinity(), longest = 0;
+  for (int decade = -3; decade <= 4; ++decade) {
+    const double length = figures.nanoseconds("integrateFogOverLength/log10_length:" + std::to_string(decade));
+    if (length == 0) continue;
+    shortest = std::min(shortest, length);
+    longest = std::max(longest, length);
+  }
+  if (longest > 0) {
+    std::printf("integrateFog over lengths 1e-3..1e4: %.2f..%.2f ns, slowest / fastest = %.2f\n", shortest,
+                longest, longest / shortest);
   }
 
-private:
-  struct Figure {
-    std::vector<double> repetitions;
-    std::vector<double> medians;
-    std::map<std::string, double> counters;
-    double nanoseconds = 0; // the median of the repetitions, once settled
-
-    void settle() {
-      std::vector<double> &times = repetitions.empty() ? medians : repetitions;
-      std::sort(times.begin(), times.end());
-      nanoseconds = times[times.size() / 2];
-    }
-  };
-
-  static double nanosecondsPer(benchmark::TimeUnit unit) {
-    switch (unit) {
-    case benchmark::kNanosecond: return 1;
-    case benchmark::kMicrosecond: return 1e3;
-    case benchmark::kMillisecond: return 1e6;
-    case benchmark::kSecond: return 1e9;
-    }
-    return 1;
+  if (fog > 0) {
+    for (const auto &quantile : kMarchQuantiles) reportMarcher(figures, quantile.share, quantile.counter, fog);
   }
-
-  const Figure *find(const std::string &name) const {
-    const auto found = figures_.find(name);
-    return found == figures_.end() ? nullptr : &found->second;
-  }
-
-  // The fewest steps measured that reach 1e-6. Past the last one the midpoint rule's error is taken to
-  // fall as steps^-2 and the cost to grow as steps: a lower bound, since before its asymptotic range the
-  // rule converges more slowly.
-  void reportMarcher(const char *what, const char *counter, double fogNanoseconds) const {
-    int lastSteps = 0;
-    const Figure *last = nullptr;
-    for (int steps = 16; steps <= 4096; steps *= 2) {
-      const Figure *march = find("midpointMarcher/steps:" + std::to_string(steps));
-      if (!march) continue;
-      const double error = march->counters.at(counter);
-      if (error <= 1e-6) {
-        std::printf("marcher at 1e-6 on %s: %d steps, %.0f ns = %.0f x integrateFog\n", what, steps,
-                    march->nanoseconds, march->nanoseconds / fogNanoseconds);
-        return;
-      }
-      lastSteps = steps;
-      last = march;
-    }
-    if (!last) return;
-    const double scale = std::sqrt(last->counters.at(counter) / 1e-6);
-    std::printf("marcher at 1e-6 on %s: not within %d steps (error %.3g); at least %.3g steps, %.3g ns = %.3g x "
-                "integrateFog\n",
-                what, lastSteps, last->counters.at(counter), lastSteps * scale, last->nanoseconds * scale,
-                last->nanoseconds * scale / fogNanoseconds);
-  }
-
-  std::map<std::string, Figure> figures_;
-};
+}
 
 } // namespace
 
-int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
-  SummaryReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const bool clean = reporter.summarize();
-  benchmark::Shutdown();
-  return clean ? 0 : 1;
-}
+int main(int argc, char **argv) { return runBenchmarks(argc, argv, summarize); }

@@ -20,14 +20,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/figures.h"
 #include "effect/fog_integral.h"
 #include "host/host_session.h"
-#include "tests/counting_allocator.h"
 
 #ifndef VX_MODULE_FILE
 #error "VX_MODULE_FILE names the built module file"
@@ -165,11 +164,6 @@ struct EvaluationHost {
   }
 };
 
-void countAllocations(benchmark::State &state, std::uint64_t before) {
-  state.counters["allocs_per_call"] = benchmark::Counter(
-      static_cast<double>(allocationCount() - before), benchmark::Counter::kAvgIterations);
-}
-
 // Throughput: the next segment does not wait for the call before.
 void integrateFogAlone(benchmark::State &state) {
   const std::vector<HostVolumeAccess> &segments = mix();
@@ -245,81 +239,31 @@ BENCHMARK_CAPTURE(evaluateThroughCallbackLatency, bareParameters, true)
 
 // ---- The figures that the run is for, printed after the table.
 
-class SummaryReporter : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run> &runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    // Each repetition's time; with --benchmark_report_aggregates_only only the median comes.
-    for (const Run &run : runs) {
-      const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-      if (run.error_occurred || (run.run_type != Run::RT_Iteration && !median)) continue;
-      Figure &figure = figures_[run.run_name.str()];
-      figure.nanoseconds.push_back(run.GetAdjustedRealTime());
-      const auto allocs = run.counters.find("allocs_per_call");
-      if (allocs != run.counters.end()) figure.allocations = allocs->second.value;
-    }
-  }
-
-  // Prints the ratios, each evaluation against integrateFog alone measured the same way; false when an
-  // evaluation allocated.
-  bool summarize() {
-    struct Comparison {
-      const char *heading;
-      const char *prefix; // of the evaluations' names
-      const char *baseline;
-    };
-    static const Comparison kComparisons[] = {
-        {"throughput: independent calls, which the CPU may overlap", "evaluateThroughCallback/",
-         "integrateFogAlone"},
-        {"latency: each call's segment chosen from the previous call's result", "evaluateThroughCallbackLatency/",
-         "integrateFogAloneLatency"},
-    };
-    for (const Comparison &comparison : kComparisons) {
-      const double alone = median(comparison.baseline);
-      if (alone <= 0) continue;
-      std::printf("%s\n", comparison.heading);
-      for (const auto &entry : figures_) {
-        const std::string &name = entry.first;
-        if (name.compare(0, std::strlen(comparison.prefix), comparison.prefix) != 0) continue;
-        std::printf("  %s / %s = %.2f  (%.2f ns / %.2f ns; target at most 1.25)\n", name.c_str(),
-                    comparison.baseline, median(name) / alone, median(name), alone);
-      }
-    }
-    bool clean = true;
-    for (const auto &[name, figure] : figures_) {
-      if (figure.allocations != 0) {
-        std::printf("%s: %g allocations per call, expected none\n", name.c_str(), figure.allocations);
-        clean = false;
-      }
-    }
-    return clean;
-  }
-
-private:
-  struct Figure {
-    std::vector<double> nanoseconds; // per repetition, or the median alone; the benchmarks report in ns
-    double allocations = 0;
+// The ratios, each evaluation against integrateFog alone measured the same way.
+void summarize(const FigureReporter &figures) {
+  struct Comparison {
+    const char *heading;
+    const char *prefix; // of the evaluations' names
+    const char *baseline;
   };
-
-  double median(const std::string &name) {
-    const auto found = figures_.find(name);
-    if (found == figures_.end() || found->second.nanoseconds.empty()) return 0;
-    std::vector<double> times = found->second.nanoseconds;
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+  static const Comparison kComparisons[] = {
+      {"throughput: independent calls, which the CPU may overlap", "evaluateThroughCallback/", "integrateFogAlone"},
+      {"latency: each call's segment chosen from the previous call's result", "evaluateThroughCallbackLatency/",
+       "integrateFogAloneLatency"},
+  };
+  for (const Comparison &comparison : kComparisons) {
+    const double alone = figures.nanoseconds(comparison.baseline);
+    if (alone <= 0) continue;
+    std::printf("%s\n", comparison.heading);
+    for (const std::string &name : figures.names()) {
+      if (name.compare(0, std::strlen(comparison.prefix), comparison.prefix) != 0) continue;
+      const double evaluation = figures.nanoseconds(name);
+      std::printf("  %s / %s = %.2f  (%.2f ns / %.2f ns; target at most 1.25)\n", name.c_str(), comparison.baseline,
+                  evaluation / alone, evaluation, alone);
+    }
   }
-
-  std::map<std::string, Figure> figures_;
-};
+}
 
 } // namespace
 
-int main(int argc, char **argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
-  SummaryReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const bool clean = reporter.summarize();
-  benchmark::Shutdown();
-  return clean ? 0 : 1;
-}
+int main(int argc, char **argv) { return runBenchmarks(argc, argv, summarize); }

@@ -13,6 +13,14 @@ namespace {
 
 HostSession *currentSession = nullptr;
 
+// What a block record refused, reported under the record's name, which each of its texts begins with.
+void reportRefusals(ServiceRegistry &registry, const std::string &record, const std::vector<std::string> &refusals) {
+  const std::string prefix = record + ' ';
+  for (const std::string &refusal : refusals)
+    registry.reportViolation(record, refusal.compare(0, prefix.size(), prefix) == 0 ? refusal.substr(prefix.size())
+                                                                                     : refusal);
+}
+
 constexpr char kHandlerClass[] = "VolumetricHandler";
 constexpr char kInterfaceClass[] = "VolumetricInterface";
 
@@ -388,11 +396,7 @@ const char *HostSession::save(HostInstance instance, BlockTree &tree, std::int32
   writer_ = nullptr;
   realSave_ = nullptr;
   writer.finish();
-  const std::string prefix = "HostSaveRecord ";
-  for (const std::string &violation : writer.violations)
-    registry_.reportViolation("HostSaveRecord", violation.compare(0, prefix.size(), prefix) == 0
-                                                    ? violation.substr(prefix.size())
-                                                    : violation);
+  reportRefusals(registry_, "HostSaveRecord", writer.violations);
   return result;
 }
 
@@ -413,11 +417,7 @@ const char *HostSession::load(HostInstance instance, const BlockTree &tree, std:
   reader_ = nullptr;
   realLoad_ = nullptr;
   reader.finish();
-  const std::string prefix = "HostLoadRecord ";
-  for (const std::string &violation : reader.violations)
-    registry_.reportViolation("HostLoadRecord", violation.compare(0, prefix.size(), prefix) == 0
-                                                    ? violation.substr(prefix.size())
-                                                    : violation);
+  reportRefusals(registry_, "HostLoadRecord", reader.violations);
   return result;
 }
 

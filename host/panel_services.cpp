@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "host/service_bridge.h"
+
 namespace {
 
 PanelServices *currentServices = nullptr;
@@ -56,23 +58,6 @@ std::string hintText(const PanelServices::Hint &hint) {
 
 } // namespace
 
-// One bridge for every record function: finds the services in charge and calls the member of the same
-// signature. Nothing is thrown into the module; should the host run out of memory, the process ends.
-template <auto Method> struct PanelServiceBridge;
-
-template <typename Result, typename... Args, Result (PanelServices::*Method)(Args...)>
-struct PanelServiceBridge<Method> {
-  static Result call(Args... args) noexcept {
-    PanelServices *services = PanelServices::current();
-    if (!services) {
-      if (ServiceRegistry *host = ServiceRegistry::current())
-        host->reportViolation(kPanelService, "a record function called while no PanelServices lives");
-      return Result();
-    }
-    return (services->*Method)(args...);
-  }
-};
-
 // The functions of "LWXPanel" that this host does not offer: a call names the byte offset it came through.
 // Every argument the module passes is left alone, which the caller-cleans-up convention allows.
 template <int Offset> struct UnofferedPanelFunction {
@@ -83,7 +68,6 @@ template <int Offset> struct UnofferedPanelFunction {
 
 namespace {
 
-template <auto Method> constexpr auto bridged = &PanelServiceBridge<Method>::call;
 template <int Offset> void *unoffered() { return reinterpret_cast<void *>(&UnofferedPanelFunction<Offset>::call); }
 
 } // namespace

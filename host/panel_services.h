@@ -78,8 +78,11 @@ public:
   PanelServices(const PanelServices &) = delete;
   PanelServices &operator=(const PanelServices &) = delete;
 
-  // The services in charge, or null when none live.
+  // The services in charge, or null when none live. A record function called then is reported as a
+  // violation of kBridgeService.
   static PanelServices *current() noexcept;
+  static constexpr char kBridgeService[] = "LWXPanel";
+  static constexpr char kClassName[] = "PanelServices";
 
   // Provides "LWXPanel" and "Instance Update" to the registry given at construction.
   void install();
@@ -117,10 +120,9 @@ public:
   void shutDown() { shutDown_ = true; }
 
 private:
-  template <auto> friend struct PanelServiceBridge;
   template <int> friend struct UnofferedPanelFunction;
 
-  // The record functions, behind PanelServiceBridge.
+  // The record functions, behind ServiceBridge.
   HostPanelHandle create(std::int32_t kind, const HostPanelRecord *controls);
   void describe(HostPanelHandle handle, const HostPanelRecord *data, HostPanelGet get, HostPanelSet set);
   void hint(HostPanelHandle handle, std::uint32_t control, const HostPanelHintWord *hints);

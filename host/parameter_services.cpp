@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "host/parameter_encoding.h"
+#include "host/service_bridge.h"
 
 namespace {
 
@@ -53,29 +54,6 @@ ParameterValue channelsOf(const double *values, int channels) {
 
 } // namespace
 
-// One bridge for every record function: finds the services in charge and calls the member of the same
-// signature. Nothing is thrown into the module; should the host run out of memory, the process ends.
-template <auto Method> struct ParameterServiceBridge;
-
-template <typename Result, typename... Args, Result (ParameterServices::*Method)(Args...)>
-struct ParameterServiceBridge<Method> {
-  static Result call(Args... args) noexcept {
-    ParameterServices *services = ParameterServices::current();
-    if (!services) {
-      if (ServiceRegistry *host = ServiceRegistry::current())
-        host->reportViolation("Parameter services", "a record function called while no ParameterServices lives");
-      return Result();
-    }
-    return (services->*Method)(args...);
-  }
-};
-
-namespace {
-
-template <auto Method> constexpr auto bridged = &ParameterServiceBridge<Method>::call;
-
-} // namespace
-
 ParameterServices::ParameterServices(ServiceRegistry &host) : host_(host), previous_(currentServices) {
   parameterFuncs_.create = bridged<&ParameterServices::create>;
   parameterFuncs_.destroy = bridged<&ParameterServices::destroy>;
@@ -103,6 +81,63 @@ void ParameterServices::install() {
   host_.provide(kEnvelopeService, &envelopeFuncs_);
   host_.provide(kChannelService, &channelFuncs_);
   host_.provide(kTimeService, &timeInfo_);
+}
+
+// ---- Handles ----
+
+// Defined ahead of the record functions, so that a read of a value has it inline.
+inline ParameterServices::Parameter *ParameterServices::parameterBehind(HostParamHandle handle) const {
+  // A null handle has the number 0, which no parameter has: its index wraps past every size.
+  const std::size_t index = numberIn(handleValue(handle), kParameterHandles) - 1;
+  if (index >= parameters_.size()) return nullptr;
+  Parameter *parameter = parameters_[index].get();
+  return parameter->alive ? parameter : nullptr;
+}
+
+ParameterServices::Parameter *ParameterServices::liveParameter(HostParamHandle handle, const char *use) {
+  Parameter *parameter = parameterBehind(handle);
+  if (!parameter) reportNoParameter(handle, use);
+  return parameter;
+}
+
+// A null handle has the number 0, which no group has.
+ParameterServices::Group *ParameterServices::liveGroup(HostEnvGroupHandle handle, const char *service,
+                                                       const char *use) {
+  const std::size_t number = numberIn(handleValue(handle), kGroupHandles);
+  if (number >= 1 && number <= groups_.size()) {
+    Group &group = groups_[number - 1];
+    if (group.alive) return &group;
+  }
+  reportNoGroup(handle, service, use);
+  return nullptr;
+}
+
+void ParameterServices::reportNoParameter(HostParamHandle handle, const char *use) {
+  const std::size_t number = numberIn(handleValue(handle), kParameterHandles);
+  const std::string what = !handle ? " a null parameter"
+                           : number < 1 || number > parameters_.size()
+                               ? " an unknown parameter"
+                               : " a destroyed parameter (#" + std::to_string(number) + ")";
+  host_.reportViolation(kParameterService, use + what);
+}
+
+void ParameterServices::reportNoGroup(HostEnvGroupHandle handle, const char *service, const char *use) {
+  const std::size_t number = numberIn(handleValue(handle), kGroupHandles);
+  const std::string what = !handle ? " a null group"
+                           : number < 1 || number > groups_.size()
+                               ? " an unknown group"
+                               : " a destroyed group (group#" + std::to_string(number) + ")";
+  host_.reportViolation(service, use + what);
+}
+
+bool ParameterServices::serving(const char *service, const char *function) {
+  if (!shutDown_) return true;
+  reportAfterShutDown(service, function);
+  return false;
+}
+
+void ParameterServices::reportAfterShutDown(const char *service, const char *function) {
+  host_.reportViolation(service, std::string(function) + " called after the host shut down");
 }
 
 // ---- The record functions ----
@@ -228,7 +263,7 @@ double ParameterServices::getValue(HostParamHandle handle, double time, void *un
   if (readCount_ == reads_.size()) makeReadRoom(kJournalReadRoom);
   reads_[readCount_++] = ReadEntry{handleValue(handle), time, static_cast<std::uint32_t>(journal_.size()),
                                    unused != nullptr, values != nullptr};
-  const Parameter *parameter = readable(handle);
+  const Parameter *parameter = shutDown_ ? nullptr : parameterBehind(handle);
   if (parameter == nullptr || values == nullptr) return refuseRead(handle, values);
   ParameterValue blend;
   const ParameterValue &value = parameter->envelope.valueAt(time, blend);
@@ -238,15 +273,6 @@ double ParameterServices::getValue(HostParamHandle handle, double time, void *un
   for (int channel = 0; channel < 3; ++channel)
     if (channel < channels) values[channel] = value[channel];
   return value[0];
-}
-
-inline const ParameterServices::Parameter *ParameterServices::readable(HostParamHandle handle) const {
-  if (shutDown_) return nullptr;
-  // Handle #0 is no parameter: its index wraps past every size.
-  const std::size_t index = numberIn(handleValue(handle), kParameterHandles) - 1;
-  if (index >= parameters_.size()) return nullptr;
-  const Parameter *parameter = parameters_[index].get();
-  return parameter->alive ? parameter : nullptr;
 }
 
 // The checks again, in getValue's order, this time with their reports.
@@ -323,64 +349,10 @@ const char *ParameterServices::groupText(HostEnvGroupHandle handle) {
   return group ? group->text.c_str() : "";
 }
 
-// ---- Handles ----
-
-// A null handle has the number 0, which no parameter or group has.
-ParameterServices::Parameter *ParameterServices::liveParameter(HostParamHandle handle, const char *use) {
-  const std::size_t number = numberIn(handleValue(handle), kParameterHandles);
-  if (number >= 1 && number <= parameters_.size()) {
-    Parameter &parameter = *parameters_[number - 1];
-    if (parameter.alive) return &parameter;
-  }
-  reportNoParameter(handle, use);
-  return nullptr;
-}
-
-ParameterServices::Group *ParameterServices::liveGroup(HostEnvGroupHandle handle, const char *service,
-                                                       const char *use) {
-  const std::size_t number = numberIn(handleValue(handle), kGroupHandles);
-  if (number >= 1 && number <= groups_.size()) {
-    Group &group = groups_[number - 1];
-    if (group.alive) return &group;
-  }
-  reportNoGroup(handle, service, use);
-  return nullptr;
-}
-
-void ParameterServices::reportNoParameter(HostParamHandle handle, const char *use) {
-  const std::size_t number = numberIn(handleValue(handle), kParameterHandles);
-  const std::string what = !handle ? " a null parameter"
-                           : number < 1 || number > parameters_.size()
-                               ? " an unknown parameter"
-                               : " a destroyed parameter (#" + std::to_string(number) + ")";
-  host_.reportViolation(kParameterService, use + what);
-}
-
-void ParameterServices::reportNoGroup(HostEnvGroupHandle handle, const char *service, const char *use) {
-  const std::size_t number = numberIn(handleValue(handle), kGroupHandles);
-  const std::string what = !handle ? " a null group"
-                           : number < 1 || number > groups_.size()
-                               ? " an unknown group"
-                               : " a destroyed group (group#" + std::to_string(number) + ")";
-  host_.reportViolation(service, use + what);
-}
-
-bool ParameterServices::serving(const char *service, const char *function) {
-  if (!shutDown_) return true;
-  reportAfterShutDown(service, function);
-  return false;
-}
-
-void ParameterServices::reportAfterShutDown(const char *service, const char *function) {
-  host_.reportViolation(service, std::string(function) + " called after the host shut down");
-}
-
 // ---- Host-side access for tests ----
 
 const ParameterServices::Parameter *ParameterServices::parameter(HostParamHandle handle) const {
-  const std::size_t number = numberIn(handleValue(handle), kParameterHandles);
-  if (number < 1 || number > parameters_.size() || !parameters_[number - 1]->alive) return nullptr;
-  return parameters_[number - 1].get();
+  return parameterBehind(handle);
 }
 
 HostParamHandle ParameterServices::findParameter(const std::string &name, std::size_t nth) const {
@@ -398,10 +370,8 @@ std::size_t ParameterServices::liveParameters() const {
 }
 
 ParameterServices::Parameter &ParameterServices::editable(HostParamHandle handle, const char *edit) {
-  const std::size_t number = numberIn(handleValue(handle), kParameterHandles);
-  if (number < 1 || number > parameters_.size() || !parameters_[number - 1]->alive)
-    throw std::invalid_argument(std::string(edit) + ": " + handleText(handleValue(handle)) + " is no live parameter");
-  return *parameters_[number - 1];
+  if (Parameter *parameter = parameterBehind(handle)) return *parameter;
+  throw std::invalid_argument(std::string(edit) + ": " + handleText(handleValue(handle)) + " is no live parameter");
 }
 
 void ParameterServices::setKey(HostParamHandle handle, double time, const ParameterValue &value) {

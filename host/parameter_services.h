@@ -58,8 +58,11 @@ public:
   ParameterServices(const ParameterServices &) = delete;
   ParameterServices &operator=(const ParameterServices &) = delete;
 
-  // The services in charge, or null when none live.
+  // The services in charge, or null when none live. A record function called then is reported as a
+  // violation of kBridgeService.
   static ParameterServices *current() noexcept;
+  static constexpr char kBridgeService[] = "Parameter services";
+  static constexpr char kClassName[] = "ParameterServices";
 
   // Provides all four services to the registry given at construction.
   void install();
@@ -143,6 +146,8 @@ private:
   void destroyGroup(HostEnvGroupHandle handle);
   const char *groupText(HostEnvGroupHandle handle);
 
+  // The live parameter behind a handle, or null, with nothing reported: the one lookup of a handle.
+  Parameter *parameterBehind(HostParamHandle handle) const;
   // The live parameter or group behind a handle; otherwise null, after reporting "<use> a null ...",
   // "<use> an unknown ..." or "<use> a destroyed ... #n".
   Parameter *liveParameter(HostParamHandle handle, const char *use);
@@ -171,8 +176,6 @@ private:
   void makeReadRoom(std::size_t reads);
   // The journal's lines in the order of the calls.
   template <class Visit> void forEachLine(Visit visit) const;
-  // The parameter a good read reads, or null: the checks of getValue without their reports.
-  const Parameter *readable(HostParamHandle handle) const;
   // What getValue answers a read that fails a check, after reporting it.
   double refuseRead(HostParamHandle handle, const double *values);
   int journalTextOf(const char *text);

@@ -1,0 +1,28 @@
+#pragma once
+// One bridge for every record function of the stand-in host's services. The records hold plain functions,
+// so each finds the services in charge through Services::current() and calls the member of the same
+// signature. A call while no Services lives is a violation, reported as Services::kBridgeService.
+// Nothing is thrown into the module; should the host run out of memory, the process ends.
+
+#include <string>
+
+#include "host/service_registry.h"
+
+template <auto Method> struct ServiceBridge;
+
+template <class Services, class Result, class... Args, Result (Services::*Method)(Args...)>
+struct ServiceBridge<Method> {
+  static Result call(Args... args) noexcept {
+    Services *services = Services::current();
+    if (!services) {
+      if (ServiceRegistry *host = ServiceRegistry::current())
+        host->reportViolation(Services::kBridgeService,
+                              std::string("a record function called while no ") + Services::kClassName + " lives");
+      return Result();
+    }
+    return (services->*Method)(args...);
+  }
+};
+
+// The plain function for a member, as the records take it.
+template <auto Method> constexpr auto bridged = &ServiceBridge<Method>::call;
