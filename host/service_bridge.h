@@ -8,6 +8,12 @@
 
 #include "host/service_registry.h"
 
+// Out of line and cold, so that no bridge makes room for building the text.
+[[gnu::cold, gnu::noinline]] inline void reportCallWithoutServices(const char *service, const char *className) {
+  if (ServiceRegistry *host = ServiceRegistry::current())
+    host->reportViolation(service, std::string("a record function called while no ") + className + " lives");
+}
+
 template <auto Method> struct ServiceBridge;
 
 template <class Services, class Result, class... Args, Result (Services::*Method)(Args...)>
@@ -15,9 +21,7 @@ struct ServiceBridge<Method> {
   static Result call(Args... args) noexcept {
     Services *services = Services::current();
     if (!services) {
-      if (ServiceRegistry *host = ServiceRegistry::current())
-        host->reportViolation(Services::kBridgeService,
-                              std::string("a record function called while no ") + Services::kClassName + " lives");
+      reportCallWithoutServices(Services::kBridgeService, Services::kClassName);
       return Result();
     }
     return (services->*Method)(args...);
