@@ -12,8 +12,7 @@ bool earlier(double time, const ParameterKey &key) { return time < key.time; }
 
 } // namespace
 
-ParameterValue ParameterEnvelope::valueAfterFirstKey(double time) const noexcept {
-  if (time >= keys_.back().time) return keys_.back().value;
+ParameterValue ParameterEnvelope::valueBetweenKeys(double time) const noexcept {
   const auto after = std::upper_bound(keys_.begin(), keys_.end(), time, earlier);
   const ParameterKey &from = *(after - 1);
   const ParameterKey &to = *after;

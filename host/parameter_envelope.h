@@ -25,19 +25,19 @@ constexpr int parameterChannels(std::int32_t dataType) noexcept {
 
 class ParameterEnvelope {
 public:
-  // The value at time. Allocates nothing: it runs for every ray segment. Inline up to the first key, which
-  // is as far as a parameter without animation goes.
+  // The value at time. Allocates nothing: it runs for every ray segment.
   ParameterValue valueAt(double time) const noexcept {
-    ParameterValue blend;
-    return valueAt(time, blend);
+    if (const ParameterValue *kept = keptValueAt(time)) return *kept;
+    return valueBetweenKeys(time);
   }
-  // The same without a copy: the value where it is kept, or in blend when it lies between two keys.
-  const ParameterValue &valueAt(double time, ParameterValue &blend) const noexcept {
-    if (keys_.empty()) return held_;
+  // The value where it is kept, or null when time lies strictly between two keys and needs a blend.
+  // Inline: a parameter without animation, or a time outside its keys, goes no further.
+  const ParameterValue *keptValueAt(double time) const noexcept {
+    if (keys_.empty()) return &held_;
     // `!(time > first)` also sends a time that is not a number to the first key, the one defined answer.
-    if (!(time > keys_.front().time)) return keys_.front().value;
-    blend = valueAfterFirstKey(time);
-    return blend;
+    if (!(time > keys_.front().time)) return &keys_.front().value;
+    if (time >= keys_.back().time) return &keys_.back().value;
+    return nullptr;
   }
 
   // The value of a parameter without keys; kept, and unused, while keys exist.
@@ -52,7 +52,8 @@ public:
   void clearKeys() { keys_.clear(); }
 
 private:
-  ParameterValue valueAfterFirstKey(double time) const noexcept;
+  // The blend of the two keys around time, which lies strictly between the first and the last.
+  ParameterValue valueBetweenKeys(double time) const noexcept;
 
   ParameterValue held_{};
   std::vector<ParameterKey> keys_;

@@ -258,32 +258,46 @@ std::int32_t ParameterServices::save(HostParamHandle handle, const HostSaveRecor
   return 1;
 }
 
-double ParameterServices::getValue(HostParamHandle handle, double time, void *unused, double *values) {
-  // A good read stores one journal entry, finds its parameter by one index and builds no text.
-  if (readCount_ == reads_.size()) makeReadRoom(kJournalReadRoom);
-  reads_[readCount_++] = ReadEntry{handleValue(handle), time, static_cast<std::uint32_t>(journal_.size()),
-                                   unused != nullptr, values != nullptr};
-  const Parameter *parameter = shutDown_ ? nullptr : parameterBehind(handle);
-  if (parameter == nullptr || values == nullptr) return refuseRead(handle, values);
-  ParameterValue blend;
-  const ParameterValue &value = parameter->envelope.valueAt(time, blend);
-  // Only the channels of the data type: the rest of the caller's buffer is not the host's to touch. A
-  // loop of fixed length, so that one to three doubles are stored directly, not through a library copy.
-  const int channels = parameterChannels(parameter->dataType);
+// Only the channels of the data type: the rest of the caller's buffer is not the host's to touch. A loop of
+// fixed length, so that one to three doubles are stored directly, not through a library copy.
+static inline double handOverValue(const ParameterValue &value, std::int32_t dataType, double *values) noexcept {
+  const int channels = parameterChannels(dataType);
   for (int channel = 0; channel < 3; ++channel)
     if (channel < channels) values[channel] = value[channel];
   return value[0];
 }
 
-// The checks again, in getValue's order, this time with their reports.
-double ParameterServices::refuseRead(HostParamHandle handle, const double *values) {
+inline void ParameterServices::journalRead(HostParamHandle handle, double time, const void *unused,
+                                           const double *values) noexcept {
+  reads_[readCount_++] = ReadEntry{handleValue(handle), time, static_cast<std::uint32_t>(journal_.size()),
+                                   unused != nullptr, values != nullptr};
+}
+
+// The read of every ray segment, so it calls nothing on the good path: with room for its journal entry, a
+// live parameter and a value that needs no blend, it stores the entry and the value and returns. Any other
+// read is made by readWithChecks, which the compiler reaches by a jump.
+double ParameterServices::getValue(HostParamHandle handle, double time, void *unused, double *values) noexcept {
+  const Parameter *parameter = shutDown_ ? nullptr : parameterBehind(handle);
+  const ParameterValue *kept = parameter != nullptr ? parameter->envelope.keptValueAt(time) : nullptr;
+  if (kept == nullptr || values == nullptr || !readRoomLeft())
+    return readWithChecks(handle, time, unused, values);
+  journalRead(handle, time, unused, values);
+  return handOverValue(*kept, parameter->dataType, values);
+}
+
+// The whole read: journaled first, whatever follows; then each check in turn, with its report.
+double ParameterServices::readWithChecks(HostParamHandle handle, double time, void *unused, double *values) noexcept {
+  if (!readRoomLeft()) makeReadRoom(kJournalReadRoom);
+  journalRead(handle, time, unused, values);
   if (!serving(kParameterService, "getValue")) return 0.0;
-  if (!liveParameter(handle, "value read from")) return 0.0;
+  const Parameter *parameter = liveParameter(handle, "value read from");
+  if (!parameter) return 0.0;
   if (!values) {
     host_.reportViolation(kParameterService,
                           "value read from " + handleText(handleValue(handle)) + " into a null buffer");
+    return 0.0;
   }
-  return 0.0;
+  return handOverValue(parameter->envelope.valueAt(time), parameter->dataType, values);
 }
 
 std::int32_t ParameterServices::setValue(HostParamHandle handle, const double *values) {

@@ -140,7 +140,8 @@ private:
   std::int32_t copy(HostParamHandle to, HostParamHandle from);
   std::int32_t load(HostParamHandle handle, const HostLoadRecord *load);
   std::int32_t save(HostParamHandle handle, const HostSaveRecord *save);
-  double getValue(HostParamHandle handle, double time, void *unused, double *values);
+  // noexcept, as its bridge is: so the bridge passes the read on with a jump. Out of memory ends the process.
+  double getValue(HostParamHandle handle, double time, void *unused, double *values) noexcept;
   std::int32_t setValue(HostParamHandle handle, const double *values);
   HostEnvGroupHandle createGroup(HostEnvGroupHandle parent, const char *name);
   void destroyGroup(HostEnvGroupHandle handle);
@@ -176,8 +177,11 @@ private:
   void makeReadRoom(std::size_t reads);
   // The journal's lines in the order of the calls.
   template <class Visit> void forEachLine(Visit visit) const;
-  // What getValue answers a read that fails a check, after reporting it.
-  double refuseRead(HostParamHandle handle, const double *values);
+  // Compared as places, not counted: a count of 24-byte entries takes a division.
+  bool readRoomLeft() const noexcept { return reads_.begin() + readCount_ != reads_.end(); }
+  void journalRead(HostParamHandle handle, double time, const void *unused, const double *values) noexcept;
+  // A read that getValue's good path does not take: the room to make, a check that fails, or a blend.
+  double readWithChecks(HostParamHandle handle, double time, void *unused, double *values) noexcept;
   int journalTextOf(const char *text);
   std::string journalLine(const JournalEntry &entry) const;
 

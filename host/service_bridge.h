@@ -14,19 +14,24 @@
     host->reportViolation(service, std::string("a record function called while no ") + className + " lives");
 }
 
-template <auto Method> struct ServiceBridge;
-
-template <class Services, class Result, class... Args, Result (Services::*Method)(Args...)>
-struct ServiceBridge<Method> {
-  static Result call(Args... args) noexcept {
-    Services *services = Services::current();
-    if (!services) {
-      reportCallWithoutServices(Services::kBridgeService, Services::kClassName);
-      return Result();
-    }
-    return (services->*Method)(args...);
+// The plain function for Method of Services, taking Method's arguments.
+template <class Services, class Result, auto Method, class... Args> Result bridgeCall(Args... args) noexcept {
+  Services *services = Services::current();
+  if (!services) {
+    reportCallWithoutServices(Services::kBridgeService, Services::kClassName);
+    return Result();
   }
+  return (services->*Method)(args...);
+}
+
+template <auto Method> struct ServiceBridge;
+// A member that throws nothing is passed on with a jump; any other needs a frame that ends the process
+// should it throw.
+template <class Services, class Result, class... Args, bool noThrow,
+          Result (Services::*Method)(Args...) noexcept(noThrow)>
+struct ServiceBridge<Method> {
+  static constexpr auto call = &bridgeCall<Services, Result, Method, Args...>;
 };
 
 // The plain function for a member, as the records take it.
-template <auto Method> constexpr auto bridged = &ServiceBridge<Method>::call;
+template <auto Method> constexpr auto bridged = ServiceBridge<Method>::call;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -549,7 +550,9 @@ TEST_F(ParameterServicesTest, ReadsAfterAnyOtherCallAreJournaledWithoutAllocatin
   EXPECT_EQ(journal.back(), "LWVParmFuncs 2 getValue #1 0.5 null ptr");
 
   // Past the room a read makes more, and keeps its place before the calls that follow it.
+  std::fill(buffer, buffer + 3, 0.0);
   vparm.getValue(color, 0.75, nullptr, buffer);
+  EXPECT_EQ((ParameterValue{buffer[0], buffer[1], buffer[2]}), (ParameterValue{1.0, 0.5, 0.1}));
   vparm.destroy(color);
   const std::vector<std::string> after = parameters.journal();
   ASSERT_EQ(after.size(), 3 + ParameterServices::kJournalReadRoom);
