@@ -269,8 +269,7 @@ static inline double handOverValue(const ParameterValue &value, std::int32_t dat
 
 inline void ParameterServices::journalRead(HostParamHandle handle, double time, const void *unused,
                                            const double *values) noexcept {
-  reads_[readCount_++] = ReadEntry{handleValue(handle), time, static_cast<std::uint32_t>(journal_.size()),
-                                   unused != nullptr, values != nullptr};
+  reads_[readCount_++] = ReadEntry{handleValue(handle), time, unused != nullptr, values != nullptr};
 }
 
 // The read of every ray segment, so it calls nothing on the good path: with room for its journal entry, a
@@ -422,7 +421,9 @@ std::size_t ParameterServices::liveGroups() const {
 ParameterServices::JournalEntry &ParameterServices::journalCall(Call call) {
   // Every call but a read may allocate: it keeps room for the reads that follow.
   makeReadRoom(kJournalReadRoom);
-  return journal_.emplace_back(call);
+  JournalEntry &entry = journal_.emplace_back(call);
+  entry.readsBefore = readCount_;
+  return entry;
 }
 
 void ParameterServices::makeReadRoom(std::size_t reads) {
@@ -518,10 +519,12 @@ std::string ParameterServices::readLine(const ReadEntry &read) const {
 template <class Visit> void ParameterServices::forEachLine(Visit visit) const {
   auto read = reads_.begin();
   const auto readsEnd = reads_.begin() + static_cast<std::ptrdiff_t>(readCount_);
-  for (std::size_t call = 0; call <= journal_.size(); ++call) {
-    for (; read != readsEnd && read->callsBefore == call; ++read) visit(readLine(*read));
-    if (call < journal_.size()) visit(journalLine(journal_[call]));
+  for (const JournalEntry &call : journal_) {
+    const auto readsBeforeCall = reads_.begin() + static_cast<std::ptrdiff_t>(call.readsBefore);
+    for (; read != readsBeforeCall; ++read) visit(readLine(*read));
+    visit(journalLine(call));
   }
+  for (; read != readsEnd; ++read) visit(readLine(*read));
 }
 
 std::vector<std::string> ParameterServices::journal() const {

@@ -124,6 +124,7 @@ private:
   struct JournalEntry {
     explicit JournalEntry(Call call) noexcept : call(call) {}
     Call call;
+    std::size_t readsBefore = 0; // places the call among the reads, which are journaled apart
     std::uint8_t numberCount = 0;
     bool pointers[4] = {}; // the opaque pointer arguments: set or null
     std::int32_t codes[2] = {};
@@ -164,11 +165,10 @@ private:
   // The journal's new entry for a call, for the caller to fill before anything else is journaled.
   JournalEntry &journalCall(Call call);
   // A read of a value, journaled apart from the other calls: reads come once per parameter and ray segment,
-  // and their entry is a third of a call's. `callsBefore` places it among the other calls.
+  // and their entry is a third of a call's. The other calls, which are rare, mark their place among them.
   struct ReadEntry {
     std::uintptr_t handle;
     double time;
-    std::uint32_t callsBefore;
     bool unusedSet;
     bool valuesSet;
   };
