@@ -41,11 +41,13 @@ double HeightFog::evaluate(const HostVolumeAccess *access) {
   // Without a time record the values are those of time 0, the start of the scene.
   const auto *timeInfo = LWPPlugin::service<HostTimeInfo>(LWPPlugin::Slot::timeInfo);
   const double time = timeInfo != nullptr ? timeInfo->time : 0.0;
-  // Each buffer starts as its parameter's default, which a value that cannot be read leaves in place.
+  // Each buffer starts as its parameter's default, which a value that cannot be read leaves in place. A
+  // number's buffer has a colour's room, but only its first double is written and read.
   std::array<double, 3> colorValue = kParameters[kColorRow].defaultValue;
-  std::array<double, 3> falloffValue = kParameters[kFalloffRow].defaultValue;
-  std::array<double, 3> exponentValue = kParameters[kExponentRow].defaultValue;
-  std::array<double, 3> groundLevelValue = kParameters[kGroundLevelRow].defaultValue;
+  std::array<double, 3> falloffValue, exponentValue, groundLevelValue;
+  falloffValue[0] = kParameters[kFalloffRow].defaultValue[0];
+  exponentValue[0] = kParameters[kExponentRow].defaultValue[0];
+  groundLevelValue[0] = kParameters[kGroundLevelRow].defaultValue[0];
   color.getValue(time, colorValue.data());
   falloff.getValue(time, falloffValue.data());
   exponent.getValue(time, exponentValue.data());

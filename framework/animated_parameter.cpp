@@ -8,8 +8,6 @@ namespace {
 
 using Slot = LWPPlugin::Slot;
 
-const HostVParmFuncs *parameterFuncs() noexcept { return LWPPlugin::service<HostVParmFuncs>(Slot::vparmFuncs); }
-
 // The target of a parameter chunk. A handler of another class has a target of another type.
 LWPVParam *parameterOf(const LWPChunk *chunk) noexcept {
   const auto *parameterChunk = dynamic_cast<const LWPVParmChunk *>(chunk);
@@ -70,14 +68,6 @@ LWPVParam::~LWPVParam() {
   if (handle == nullptr) return;
   const HostVParmFuncs *funcs = parameterFuncs();
   if (funcs != nullptr && funcs->destroy != nullptr) funcs->destroy(handle);
-}
-
-void LWPVParam::getValue(double time, double *values) const {
-  // Nothing to read from: the buffer keeps what the caller put there, the parameter's default.
-  if (handle == nullptr) return;
-  const HostVParmFuncs *funcs = parameterFuncs();
-  if (funcs == nullptr || funcs->getValue == nullptr) return;
-  funcs->getValue(handle, time, nullptr, values);
 }
 
 // ---- LWPVParmChunk ----

@@ -9,7 +9,13 @@
 #include <cstdint>
 
 #include "framework/chunk.h"
+#include "module/plugin.h"
 #include "records/parameters.h"
+
+// The host's parameter functions, or null while the service is missing.
+inline const HostVParmFuncs *parameterFuncs() noexcept {
+  return LWPPlugin::service<HostVParmFuncs>(LWPPlugin::Slot::vparmFuncs);
+}
 
 // The id that opens every parameter chunk: "VPRM" as tagFromName packs it.
 constexpr std::uint32_t kVParmChunkId = 0x5650524D;
@@ -58,8 +64,14 @@ public:
   LWPVParam &operator=(const LWPVParam &) = delete;
 
   // Fills values (room for one double for kHostParamFloat, three for kHostParamColor) with the value at
-  // time. Allocates nothing: it runs for every ray segment.
-  void getValue(double time, double *values) const;
+  // time. Allocates nothing: it runs for every ray segment, so it is inline in the evaluation.
+  void getValue(double time, double *values) const {
+    // Nothing to read from: the buffer keeps what the caller put there, the parameter's default.
+    if (handle == nullptr) return;
+    const HostVParmFuncs *funcs = parameterFuncs();
+    if (funcs == nullptr || funcs->getValue == nullptr) return;
+    funcs->getValue(handle, time, nullptr, values);
+  }
   // This parameter's chunk handler, with the empty tag: addChunk gives the registered copy its tag.
   LWPVParmChunk makeChunk() noexcept { return LWPVParmChunk("", this); }
 
