@@ -119,16 +119,16 @@ private:
     destroyGroup,
     groupText
   };
-  // A journal line before it is written out: no text is built while values are read. Each entry is made
-  // in place in the journal and filled there, so a read stores a few fields and copies no record.
+  // A journal line of any call but a read, before it is written out. Each entry is made in place in the
+  // journal and filled there, so a call copies no record.
   struct JournalEntry {
     explicit JournalEntry(Call call) noexcept : call(call) {}
     Call call;
-    std::size_t readsBefore = 0; // places the call among the reads, which are journaled apart
     std::uint8_t numberCount = 0;
     bool pointers[4] = {}; // the opaque pointer arguments: set or null
     std::int32_t codes[2] = {};
     int texts[2] = {-1, -1}; // indexes into journalTexts_; -1: a null text
+    std::size_t readsBefore = 0; // places the call among the reads, which are journaled apart
     std::uintptr_t handles[2] = {};
     double numbers[3] = {};
   };
