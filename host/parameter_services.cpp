@@ -38,6 +38,24 @@ std::string handleText(std::uintptr_t value) {
   return "0x" + std::string(digits, end);
 }
 
+// What a handle of base's range names in a store of such handles, live or destroyed; null for any other value.
+template <class Entry>
+Entry *namedIn(const std::vector<std::unique_ptr<Entry>> &store, const void *handle, std::uintptr_t base) {
+  // A value outside the range, null included, has the number 0: its index wraps past every size.
+  const std::size_t index = numberIn(handleValue(handle), base) - 1;
+  return index < store.size() ? store[index].get() : nullptr;
+}
+
+// Why a handle names nothing live in its store: " a null <kind>", " an unknown <kind>" or
+// " a destroyed <kind> (#n)".
+template <class Entry>
+std::string nothingLiveIn(const std::vector<std::unique_ptr<Entry>> &store, const void *handle, std::uintptr_t base,
+                          const std::string &kind) {
+  if (!handle) return " a null " + kind;
+  if (!namedIn(store, handle, base)) return " an unknown " + kind;
+  return " a destroyed " + kind + " (" + handleText(handleValue(handle)) + ")";
+}
+
 // Shortest text that reads back as the same double.
 std::string numberText(double value) {
   char digits[32];
@@ -87,47 +105,27 @@ void ParameterServices::install() {
 
 // Defined ahead of the record functions, so that a read of a value has it inline.
 inline ParameterServices::Parameter *ParameterServices::parameterBehind(HostParamHandle handle) const {
-  // A null handle has the number 0, which no parameter has: its index wraps past every size.
-  const std::size_t index = numberIn(handleValue(handle), kParameterHandles) - 1;
-  if (index >= parameters_.size()) return nullptr;
-  Parameter *parameter = parameters_[index].get();
-  return parameter->alive ? parameter : nullptr;
+  Parameter *parameter = namedIn(parameters_, handle, kParameterHandles);
+  return parameter && parameter->alive ? parameter : nullptr;
+}
+
+ParameterServices::Group *ParameterServices::groupBehind(HostEnvGroupHandle handle) const {
+  Group *group = namedIn(groups_, handle, kGroupHandles);
+  return group && group->alive ? group : nullptr;
 }
 
 ParameterServices::Parameter *ParameterServices::liveParameter(HostParamHandle handle, const char *use) {
   Parameter *parameter = parameterBehind(handle);
-  if (!parameter) reportNoParameter(handle, use);
+  if (!parameter)
+    host_.reportViolation(kParameterService, use + nothingLiveIn(parameters_, handle, kParameterHandles, "parameter"));
   return parameter;
 }
 
-// A null handle has the number 0, which no group has.
 ParameterServices::Group *ParameterServices::liveGroup(HostEnvGroupHandle handle, const char *service,
                                                        const char *use) {
-  const std::size_t number = numberIn(handleValue(handle), kGroupHandles);
-  if (number >= 1 && number <= groups_.size()) {
-    Group &group = groups_[number - 1];
-    if (group.alive) return &group;
-  }
-  reportNoGroup(handle, service, use);
-  return nullptr;
-}
-
-void ParameterServices::reportNoParameter(HostParamHandle handle, const char *use) {
-  const std::size_t number = numberIn(handleValue(handle), kParameterHandles);
-  const std::string what = !handle ? " a null parameter"
-                           : number < 1 || number > parameters_.size()
-                               ? " an unknown parameter"
-                               : " a destroyed parameter (#" + std::to_string(number) + ")";
-  host_.reportViolation(kParameterService, use + what);
-}
-
-void ParameterServices::reportNoGroup(HostEnvGroupHandle handle, const char *service, const char *use) {
-  const std::size_t number = numberIn(handleValue(handle), kGroupHandles);
-  const std::string what = !handle ? " a null group"
-                           : number < 1 || number > groups_.size()
-                               ? " an unknown group"
-                               : " a destroyed group (group#" + std::to_string(number) + ")";
-  host_.reportViolation(service, use + what);
+  Group *group = groupBehind(handle);
+  if (!group) host_.reportViolation(service, use + nothingLiveIn(groups_, handle, kGroupHandles, "group"));
+  return group;
 }
 
 bool ParameterServices::serving(const char *service, const char *function) {
@@ -258,14 +256,25 @@ std::int32_t ParameterServices::save(HostParamHandle handle, const HostSaveRecor
   return 1;
 }
 
+namespace {
+
 // Only the channels of the data type: the rest of the caller's buffer is not the host's to touch. A loop of
 // fixed length, so that one to three doubles are stored directly, not through a library copy.
-static inline double handOverValue(const ParameterValue &value, std::int32_t dataType, double *values) noexcept {
+double handOverValue(const ParameterValue &value, std::int32_t dataType, double *values) noexcept {
   const int channels = parameterChannels(dataType);
   for (int channel = 0; channel < 3; ++channel)
     if (channel < channels) values[channel] = value[channel];
   return value[0];
 }
+
+// The value at time, blended where it lies between two keys. Out of line, so that a read whose value is
+// kept needs no frame for the blend.
+[[gnu::noinline]] double handOverValueAt(const ParameterServices::Parameter &parameter, double time,
+                                         double *values) noexcept {
+  return handOverValue(parameter.envelope.valueAt(time), parameter.dataType, values);
+}
+
+} // namespace
 
 inline void ParameterServices::journalRead(HostParamHandle handle, double time, const void *unused,
                                            const double *values) noexcept {
@@ -273,15 +282,15 @@ inline void ParameterServices::journalRead(HostParamHandle handle, double time, 
 }
 
 // The read of every ray segment, so it calls nothing on the good path: with room for its journal entry, a
-// live parameter and a value that needs no blend, it stores the entry and the value and returns. Any other
-// read is made by readWithChecks, which the compiler reaches by a jump.
+// live parameter and a buffer, it stores the entry and the value and returns; a blend between two keys is
+// reached by a jump. A read that fails a check, or finds no room, is made by readWithChecks.
 double ParameterServices::getValue(HostParamHandle handle, double time, void *unused, double *values) noexcept {
   const Parameter *parameter = shutDown_ ? nullptr : parameterBehind(handle);
-  const ParameterValue *kept = parameter != nullptr ? parameter->envelope.keptValueAt(time) : nullptr;
-  if (kept == nullptr || values == nullptr || !readRoomLeft())
-    return readWithChecks(handle, time, unused, values);
+  if (parameter == nullptr || values == nullptr || !readRoomLeft()) return readWithChecks(handle, time, unused, values);
   journalRead(handle, time, unused, values);
-  return handOverValue(*kept, parameter->dataType, values);
+  if (const ParameterValue *kept = parameter->envelope.keptValueAt(time))
+    return handOverValue(*kept, parameter->dataType, values);
+  return handOverValueAt(*parameter, time, values);
 }
 
 // The whole read: journaled first, whatever follows; then each check in turn, with its report.
@@ -296,7 +305,7 @@ double ParameterServices::readWithChecks(HostParamHandle handle, double time, vo
                           "value read from " + handleText(handleValue(handle)) + " into a null buffer");
     return 0.0;
   }
-  return handOverValue(parameter->envelope.valueAt(time), parameter->dataType, values);
+  return handOverValueAt(*parameter, time, values);
 }
 
 std::int32_t ParameterServices::setValue(HostParamHandle handle, const double *values) {
@@ -304,9 +313,9 @@ std::int32_t ParameterServices::setValue(HostParamHandle handle, const double *v
   entry.handles[0] = handleValue(handle);
   entry.pointers[0] = values != nullptr;
   // The values are journaled only where the handle says how many there are.
-  const std::size_t number = numberIn(entry.handles[0], kParameterHandles);
-  if (values && number >= 1 && number <= parameters_.size()) {
-    entry.numberCount = static_cast<std::uint8_t>(parameterChannels(parameters_[number - 1]->dataType));
+  const Parameter *named = namedIn(parameters_, handle, kParameterHandles);
+  if (values && named) {
+    entry.numberCount = static_cast<std::uint8_t>(parameterChannels(named->dataType));
     std::copy(values, values + entry.numberCount, entry.numbers);
   }
   if (!serving(kParameterService, "setValue")) return 0;
@@ -331,7 +340,8 @@ HostEnvGroupHandle ParameterServices::createGroup(HostEnvGroupHandle parent, con
     host_.reportViolation(kEnvelopeService, "group created without a name");
     return nullptr;
   }
-  groups_.push_back(Group{name, parent, (parentGroup ? parentGroup->text : std::string()) + '/' + name});
+  groups_.push_back(std::make_unique<Group>(
+      Group{name, parent, (parentGroup ? parentGroup->text : std::string()) + '/' + name}));
   return handleOf(kGroupHandles, groups_.size());
 }
 
@@ -348,7 +358,7 @@ void ParameterServices::destroyGroup(HostEnvGroupHandle handle) {
       host_.reportViolation(kEnvelopeService,
                             which + "parameter #" + std::to_string(index + 1) + " still belongs to it");
   for (std::size_t index = 0; index < groups_.size(); ++index)
-    if (groups_[index].alive && groups_[index].parent == handle)
+    if (groups_[index]->alive && groups_[index]->parent == handle)
       host_.reportViolation(kEnvelopeService, which + "group#" + std::to_string(index + 1) + " still belongs to it");
   group->alive = false;
 }
@@ -401,19 +411,17 @@ ParameterValue ParameterServices::valueAt(HostParamHandle handle, double time) c
 }
 
 const ParameterServices::Group *ParameterServices::group(HostEnvGroupHandle handle) const {
-  const std::size_t number = numberIn(handleValue(handle), kGroupHandles);
-  if (number < 1 || number > groups_.size() || !groups_[number - 1].alive) return nullptr;
-  return &groups_[number - 1];
+  return groupBehind(handle);
 }
 
 HostEnvGroupHandle ParameterServices::findGroup(const std::string &name, std::size_t nth) const {
   for (std::size_t index = 0; index < groups_.size(); ++index)
-    if (groups_[index].alive && groups_[index].name == name && nth-- == 0) return handleOf(kGroupHandles, index + 1);
+    if (groups_[index]->alive && groups_[index]->name == name && nth-- == 0) return handleOf(kGroupHandles, index + 1);
   return nullptr;
 }
 
 std::size_t ParameterServices::liveGroups() const {
-  return std::count_if(groups_.begin(), groups_.end(), [](const Group &g) { return g.alive; });
+  return std::count_if(groups_.begin(), groups_.end(), [](const std::unique_ptr<Group> &g) { return g->alive; });
 }
 
 // ---- Journal ----
@@ -552,8 +560,8 @@ void ParameterServices::shutDown() {
                           "parameter #" + std::to_string(index + 1) + name + " still alive at shutdown");
   }
   for (std::size_t index = 0; index < groups_.size(); ++index) {
-    if (!groups_[index].alive) continue;
-    host_.reportViolation(kEnvelopeService, "group#" + std::to_string(index + 1) + " \"" + groups_[index].name +
+    if (!groups_[index]->alive) continue;
+    host_.reportViolation(kEnvelopeService, "group#" + std::to_string(index + 1) + " \"" + groups_[index]->name +
                                                 "\" still alive at shutdown");
   }
   shutDown_ = true;

@@ -20,7 +20,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -148,15 +147,12 @@ private:
   void destroyGroup(HostEnvGroupHandle handle);
   const char *groupText(HostEnvGroupHandle handle);
 
-  // The live parameter behind a handle, or null, with nothing reported: the one lookup of a handle.
+  // The live parameter or group behind a handle, or null, with nothing reported: the one lookup of each.
   Parameter *parameterBehind(HostParamHandle handle) const;
-  // The live parameter or group behind a handle; otherwise null, after reporting "<use> a null ...",
-  // "<use> an unknown ..." or "<use> a destroyed ... #n".
+  Group *groupBehind(HostEnvGroupHandle handle) const;
+  // The same, reporting a null result: "<use> a null ...", "<use> an unknown ..." or "<use> a destroyed ... (#n)".
   Parameter *liveParameter(HostParamHandle handle, const char *use);
   Group *liveGroup(HostEnvGroupHandle handle, const char *service, const char *use);
-  // The reports of the two above, apart from the checks: the good path builds no text.
-  void reportNoParameter(HostParamHandle handle, const char *use);
-  void reportNoGroup(HostEnvGroupHandle handle, const char *service, const char *use);
   // The live parameter for a host-side edit; std::invalid_argument naming the edit otherwise.
   Parameter &editable(HostParamHandle handle, const char *edit);
   // False, after reporting it, once the host has shut down.
@@ -180,7 +176,7 @@ private:
   // Compared as places, not counted: a count of 24-byte entries takes a division.
   bool readRoomLeft() const noexcept { return reads_.begin() + readCount_ != reads_.end(); }
   void journalRead(HostParamHandle handle, double time, const void *unused, const double *values) noexcept;
-  // A read that getValue's good path does not take: the room to make, a check that fails, or a blend.
+  // A read that getValue's good path does not take: the room to make, or a check that fails.
   double readWithChecks(HostParamHandle handle, double time, void *unused, double *values) noexcept;
   int journalTextOf(const char *text);
   std::string journalLine(const JournalEntry &entry) const;
@@ -191,10 +187,10 @@ private:
   HostEnvelopeFuncs envelopeFuncs_{};
   HostChannelFuncs channelFuncs_{};
   HostTimeInfo timeInfo_{};
-  // Handle #n is parameters_[n - 1]: every read finds its parameter by one index, and a parameter never
-  // moves, so the references handed out stay valid.
+  // Handle #n is parameters_[n - 1] and group#n groups_[n - 1]: every read finds its parameter by one index,
+  // and nothing kept ever moves, so the references handed out stay valid.
   std::vector<std::unique_ptr<Parameter>> parameters_;
-  std::deque<Group> groups_; // handle group#n is groups_[n - 1]
+  std::vector<std::unique_ptr<Group>> groups_;
   std::vector<JournalEntry> journal_;
   std::vector<ReadEntry> reads_; // the first readCount_ are journaled; the rest are room
   std::size_t readCount_ = 0;
