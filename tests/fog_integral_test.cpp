@@ -6,6 +6,8 @@
 #include <limits>
 #include <vector>
 
+#include "tests/worked_examples.h"
+
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -59,33 +61,18 @@ double depth(double f, double e, double h0, double d, double length) {
   return fogOpticalDepth(f, e, fogSegment(0, access));
 }
 
-struct WorkedExample {
-  const char *name;
-  Fog fog;
-  Ray ray;
-  double startDistance, segmentLength, opticalDepth, color[3], result;
-};
-
-const WorkedExample kWorkedExamples[] = {
-    {"A level ray", {{0.8, 0.9, 1.0}, 2, 2, 0}, {1, 0, 0, 10},
-     0, 10, 2.49999750, {0.73433184, 0.82612332, 0.91791480}, 0},
-    {"B falling ray", {{1.0, 0.5, 0.25}, 0.5, 1.5, 1}, {5, -0.5, 2, 6},
-     2, 4, 4.78173585, {0.99161856, 0.49580928, 0.24790464}, 2},
-    {"C rising ray, defaults", {{1, 1, 1}, 2, 2, 0}, {0.5, 0.6, 0, 5},
-     0, 5, 0.71428571, {0.51045834, 0.51045834, 0.51045834}, 0},
-    {"D ray into the ground", {{1, 1, 1}, 2, 2, 0}, {0.5, -0.25, 1, 4},
-     1, 3, 1e6, {1, 1, 1}, 1.0},
-};
-
 TEST(FogIntegral, WorkedExamples) {
   for (const WorkedExample &example : kWorkedExamples) {
     SCOPED_TRACE(example.name);
-    const Evaluation got = evaluate(example.fog, example.ray);
+    const Fog fog{{example.color[0], example.color[1], example.color[2]}, example.falloff, example.exponent,
+                  example.groundLevel};
+    const Evaluation got = evaluate(
+        fog, {example.originHeight, example.directionHeight, example.nearDistance, example.farDistance});
     EXPECT_NEAR(got.sample.startDistance, example.startDistance, 5e-9);
     EXPECT_NEAR(got.sample.segmentLength, example.segmentLength, 5e-9);
     for (int c = 0; c < 3; ++c) {
       EXPECT_NEAR(got.sample.opticalDepth[c], example.opticalDepth, 5e-9);
-      EXPECT_NEAR(got.sample.color[c], example.color[c], 5e-9);
+      EXPECT_NEAR(got.sample.color[c], example.sampleColor[c], 5e-9);
     }
     EXPECT_NEAR(got.result, example.result, 5e-9);
   }

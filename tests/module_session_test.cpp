@@ -17,6 +17,7 @@
 
 #include "host/host_session.h"
 #include "tests/host_test.h"
+#include "tests/worked_examples.h"
 
 #ifdef __SANITIZE_ADDRESS__
 #include <sanitizer/lsan_interface.h>
@@ -372,27 +373,6 @@ TEST_F(ModuleSession, UnloadNamesWhatAnUndestroyedInstanceStillHolds) {
 
 // ---- The fog through the evaluate callback ----
 
-struct WorkedExample {
-  const char *name;
-  ParameterValue color;
-  double falloff, exponent, groundLevel;
-  HostSession::Ray ray;
-  double opticalDepth;
-  ParameterValue sampleColor;
-  double startDistance, segmentLength, result;
-};
-
-// The fog's worked examples, rounded to eight decimals.
-const WorkedExample kWorkedExamples[] = {
-    {"A level ray", {0.8, 0.9, 1.0}, 2, 2, 0, {1, 0, 0, 10}, 2.49999750,
-     {0.73433184, 0.82612332, 0.91791480}, 0, 10, 0},
-    {"B falling ray", {1.0, 0.5, 0.25}, 0.5, 1.5, 1, {5, -0.5, 2, 6}, 4.78173585,
-     {0.99161856, 0.49580928, 0.24790464}, 2, 4, 2},
-    {"C rising ray, defaults", {1, 1, 1}, 2, 2, 0, {0.5, 0.6, 0, 5}, 0.71428571,
-     {0.51045834, 0.51045834, 0.51045834}, 0, 5, 0},
-    {"D ray into the ground", {1, 1, 1}, 2, 2, 0, {0.5, -0.25, 1, 4}, 1e6, {1, 1, 1}, 1, 3, 1.0},
-};
-
 class WorkedExamples : public ModuleSession, public testing::WithParamInterface<WorkedExample> {};
 
 // Both routes of the evaluate trampoline give the worked result; other bits of rayFlags change nothing.
@@ -411,7 +391,9 @@ TEST_P(WorkedExamples, ComeBackThroughTheEvaluateCallback) {
   std::vector<HostSession::Evaluation> evaluations;
   for (std::uint32_t rayFlags : kRayFlags) {
     SCOPED_TRACE(testing::Message() << "rayFlags 0x" << std::hex << rayFlags);
-    const HostSession::Evaluation evaluation = session.evaluate(instance, example.ray, rayFlags);
+    const HostSession::Ray ray{example.originHeight, example.directionHeight, example.nearDistance,
+                               example.farDistance};
+    const HostSession::Evaluation evaluation = session.evaluate(instance, ray, rayFlags);
     ASSERT_EQ(evaluation.samples, 1);
     const HostVolumeSample &sample = evaluation.sample;
     EXPECT_EQ(evaluation.result, example.result);
