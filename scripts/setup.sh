@@ -9,6 +9,7 @@ packages=(
   googletest libbenchmark-dev                 # test and benchmark frameworks
   python3 python3-mpmath                      # high-precision reference
   binutils file                               # export and import checks
+  clang-14 libclang-rt-14-dev                 # fuzz targets: libFuzzer and the sanitizers' runtimes
 )
 i386_packages=(wine wine32:i386)
 

@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
-presets=(native native-asan linux32 win32)
+presets=(native native-asan linux32 win32 fuzz)
 [ $# -gt 0 ] && presets=("$@")
 for preset in "${presets[@]}"; do
   echo "=== $preset"
