@@ -6,10 +6,15 @@
 //
 // The stand-in host keeps a record of every parameter it ever made and looks through them all on each
 // give-back, so one session serves kCyclesPerSession cycles and the next one opens the module file again.
+// Loading and unloading the module file costs the process memory of its own under Wine (a few kilobytes
+// a load, kept by the runtime linked into the DLL): as many sessions of one cycle each measure that first,
+// and the soak's growth is taken beyond it. Under AddressSanitizer the process grows by design (its
+// quarantine and its store of stacks); LeakSanitizer and the module's own count watch for leaks there.
 // VX_SOAK_CYCLES sets the number of cycles (scripts/soak.sh runs a longer soak).
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -29,7 +34,15 @@
 
 namespace {
 
+// Under Wine and under the sanitizers (a Debug build) every call of the stand-in host costs many times what
+// it costs natively: the soak is scaled there to stay within seconds.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kDefaultCycles = 2500;
+#elif defined(_WIN32)
+constexpr long kDefaultCycles = 25000;
+#else
 constexpr long kDefaultCycles = 100000;
+#endif
 constexpr long kCyclesPerSession = 250;
 // What the process may gain over the soak: the host's and the runtime's own caches settle well within it,
 // while a leak of one parameter's block per cycle would pass it many times over.
@@ -40,15 +53,14 @@ long soakCycles() {
   return cycles && *cycles ? std::strtol(cycles, nullptr, 10) : kDefaultCycles;
 }
 
-// The bytes the process holds: its private committed memory on Windows, its resident set on Linux.
+// The bytes the process holds: its committed memory on Windows (Wine fills only some of the counters),
+// its resident set on Linux.
 std::int64_t processMemoryBytes() {
 #ifdef _WIN32
-  PROCESS_MEMORY_COUNTERS_EX counters{};
+  PROCESS_MEMORY_COUNTERS counters{};
   counters.cb = sizeof counters;
-  if (!GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS *>(&counters),
-                            sizeof counters))
-    return -1;
-  return static_cast<std::int64_t>(counters.PrivateUsage);
+  if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)) return -1;
+  return static_cast<std::int64_t>(counters.PagefileUsage);
 #else
   std::ifstream statm("/proc/self/statm");
   std::int64_t size = 0, resident = -1;
@@ -119,23 +131,31 @@ bool soakSession(long cycles, std::int64_t &peakModuleBytes) {
 
 TEST(Soak, CyclesThroughTheModuleFileHoldNothingAndKeepMemoryFlat) {
   const long cycles = soakCycles();
-  ASSERT_GT(cycles, kCyclesPerSession);
+  ASSERT_GE(cycles, kCyclesPerSession);
+  const long sessions = (cycles + kCyclesPerSession - 1) / kCyclesPerSession;
   std::int64_t peakModuleBytes = 0;
-  // The first session settles the host's and the runtime's caches; memory is measured from its end.
+  // The first session settles the host's and the runtime's caches.
   ASSERT_TRUE(soakSession(kCyclesPerSession, peakModuleBytes));
+  const std::int64_t memoryBeforeLoads = processMemoryBytes();
+  ASSERT_GT(memoryBeforeLoads, 0);
+  for (long session = 0; session < sessions; ++session) ASSERT_TRUE(soakSession(1, peakModuleBytes));
   const std::int64_t memoryAtStart = processMemoryBytes();
-  ASSERT_GT(memoryAtStart, 0);
-  long done = kCyclesPerSession;
+  long done = 0;
   while (done < cycles) {
     const long session = std::min(kCyclesPerSession, cycles - done);
     ASSERT_TRUE(soakSession(session, peakModuleBytes)) << "after " << done << " cycles";
     done += session;
   }
   const std::int64_t memoryAtEnd = processMemoryBytes();
-  std::cout << "[          ] " << done << " cycles: process memory " << memoryAtStart << " bytes after the first "
-            << kCyclesPerSession << ", " << memoryAtEnd << " at the end; the module held at most "
-            << peakModuleBytes << " bytes, and nothing after each cycle\n";
-  EXPECT_LE(memoryAtEnd - memoryAtStart, kMemoryGrowthAllowed);
+  const std::int64_t loadsGrowth = memoryAtStart - memoryBeforeLoads;
+  [[maybe_unused]] const std::int64_t soakGrowth = memoryAtEnd - memoryAtStart;
+  std::cout << "[          ] " << done << " cycles in " << sessions << " sessions: process memory " << memoryAtStart
+            << " bytes at the start, " << memoryAtEnd << " at the end (" << sessions << " loads alone: "
+            << loadsGrowth << " more); the module held at most " << peakModuleBytes
+            << " bytes, and after each cycle what it held before\n";
+#ifndef __SANITIZE_ADDRESS__
+  EXPECT_LE(soakGrowth - std::max<std::int64_t>(loadsGrowth, 0), kMemoryGrowthAllowed);
+#endif
 }
 
 } // namespace
