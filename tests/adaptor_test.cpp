@@ -1,12 +1,12 @@
 // The create callback when the instance cannot be made whole: it returns null with a failure text and holds
 // nothing afterwards, whether or not the host then calls destroy.
 
-#include "module/adaptor.h"
+#include "module/entry/adaptor.h"
 
 #include <gtest/gtest.h>
 
 #include "framework/chunk.h"
-#include "module/plugin.h"
+#include "tests/plugin_test_seam.h"
 #include "tests/parameter_host_test.h"
 
 namespace {
@@ -16,7 +16,7 @@ void *refuseStorage(std::size_t) noexcept { return nullptr; }
 class AdaptorCreateTest : public ParameterHostTest {
 protected:
   void SetUp() override {
-    LWPPlugin::resetToLoadStateForTests();
+    LWPPluginTestSeam::resetToLoadState();
     record.instanceFuncs = &instanceFuncs;
     record.itemFuncs = &itemFuncs;
     record.renderFuncs = &renderFuncs;
@@ -24,7 +24,7 @@ protected:
   }
   void TearDown() override {
     setChunkStorageSource(nullptr);
-    LWPPlugin::resetToLoadStateForTests();
+    LWPPluginTestSeam::resetToLoadState();
     ParameterHostTest::TearDown();
   }
 
@@ -43,8 +43,8 @@ TEST_F(AdaptorCreateTest, AnIncompleteInstanceIsNotHandedOverAndHoldsNothing) {
     EXPECT_EQ(instance, nullptr);
     EXPECT_STREQ(error, kChunkStorageFailure);
     if (hostDestroysAfterwards) instanceFuncs.destroy(instance);
-    EXPECT_EQ(LWPPlugin::commonCount, 0);
-    EXPECT_EQ(LWPPlugin::handlerCount, 0);
+    EXPECT_EQ(LWPPluginTestSeam::commonCount(), 0);
+    EXPECT_EQ(LWPPluginTestSeam::handlerCount(), 0);
     EXPECT_FALSE(host.held("LWVParmFuncs 2"));
     EXPECT_EQ(parameters.liveParameters(), 0u);
     EXPECT_EQ(parameters.liveGroups(), 0u);
@@ -54,10 +54,10 @@ TEST_F(AdaptorCreateTest, AnIncompleteInstanceIsNotHandedOverAndHoldsNothing) {
     instance = instanceFuncs.create(nullptr, nullptr, &error);
     ASSERT_NE(instance, nullptr);
     EXPECT_EQ(error, nullptr);
-    EXPECT_EQ(LWPPlugin::commonCount, 1);
+    EXPECT_EQ(LWPPluginTestSeam::commonCount(), 1);
     EXPECT_TRUE(host.held("LWVParmFuncs 2"));
     instanceFuncs.destroy(instance);
-    EXPECT_EQ(LWPPlugin::commonCount, 0);
+    EXPECT_EQ(LWPPluginTestSeam::commonCount(), 0);
     EXPECT_FALSE(host.held("LWVParmFuncs 2"));
   }
 }
@@ -69,7 +69,7 @@ TEST_F(AdaptorCreateTest, DestroyOfANullInstanceGivesNothingBack) {
   host.clearJournal();
   instanceFuncs.destroy(nullptr);
   EXPECT_TRUE(host.journal().empty());
-  EXPECT_EQ(LWPPlugin::commonCount, 1);
+  EXPECT_EQ(LWPPluginTestSeam::commonCount(), 1);
   EXPECT_TRUE(host.held("LWVParmFuncs 2"));
   instanceFuncs.destroy(live);
 }
