@@ -7,7 +7,7 @@ bash scripts/setup.sh
 
 presets=(native native-asan native-tsan linux32 win32)
 [ $# -gt 0 ] && presets=("$@")
-jobs=$(nproc)
+jobs=${VX_JOBS:-$(nproc)}  # build and test jobs: every core unless told otherwise
 
 for preset in "${presets[@]}"; do
   echo "=== configure and build $preset"
