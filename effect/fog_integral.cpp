@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 // The depth of a segment is τ = ∫ (f·h(t))^(−e) dt with h(t) = h0 + d·t, that is
 //   τ = (h1^(1−e) − h0^(1−e)) / (f^e·(1−e)·d).
@@ -42,6 +43,16 @@ double sumResidual(double a, double b, double s) {
   return (a - (s - bVirtual)) + (b - bVirtual);
 }
 
+// The far height's rounding error relative to itself, δ = (h0 + d·L − h1) / h1 exactly, where the fall is
+// deep enough for it to matter (else 0): the closed forms then take the far height as h1·(1 + δ).
+double farResidualRatio(const FogSegment &s) {
+  if (!(s.farHeight < kDeepFall * s.nearHeight)) return 0;
+  const double fall = s.slope * s.length;
+  const double residual = sumResidual(s.nearHeight, fall, s.farHeight) + productResidual(s.slope, s.length, fall);
+  // Splitting |d| or |L| near the largest doubles overflows: such a residual is not a number and is left out.
+  return std::isfinite(residual) ? residual / s.farHeight : 0;
+}
+
 // An infinite depth is opaque; the host gets it as the ground segment's finite depth.
 double finiteDepth(double tau) { return std::isinf(tau) ? std::copysign(kFogOpaqueDepth, tau) : tau; }
 
@@ -54,20 +65,16 @@ double finiteDepth(double tau) { return std::isinf(tau) ? std::copysign(kFogOpaq
 
 [[gnu::always_inline]] inline double stableForm(double f, double e, const FogSegment &s, bool &inRange) {
   const double h0 = s.nearHeight, h1 = s.farHeight;
-  double u, farResidual = 0;
-  if (h1 < kDeepFall * h0) {
-    const double fall = s.slope * s.length;
-    farResidual = sumResidual(h0, fall, h1) + productResidual(s.slope, s.length, fall);
-    u = std::log(h1 / h0) + std::log1p(farResidual / h1);
-  } else {
-    u = std::log1p(s.slope * s.length / h0);
-  }
+  const bool deepFall = h1 < kDeepFall * h0;
+  const double farResidual = deepFall ? farResidualRatio(s) : 0;
+  const double u = deepFall ? std::log(h1 / h0) + std::log1p(farResidual) : std::log1p(s.slope * s.length / h0);
   const bool farAnchor = (e < 1) == (h1 > h0);
   const double anchor = farAnchor ? h1 : h0;
-  const double density = std::pow(f * anchor, -e);
-  double anchorTerm = anchor * density;
-  // h^(1−e) at the exact far height h1·(1 + δ), δ = residual / h1.
-  if (farAnchor && farResidual != 0) anchorTerm *= std::exp((1 - e) * std::log1p(farResidual / h1));
+  double density = std::pow(f * anchor, -e);
+  // At the exact far height h1·(1 + δ) the anchor's h·ρ(h) is h1·ρ(h1)·(1 + δ)^(1−e). The factor goes into
+  // the density before the range check: it may overflow on its own where e is huge.
+  if (farAnchor && farResidual != 0) density *= std::exp((1 - e) * std::log1p(farResidual));
+  const double anchorTerm = anchor * density;
   const double absU = std::fabs(u), spread = std::fabs(1 - e);
   inRange = isModerate(density) && absU >= 1 / kMaxScale;
   // |u|·g(s) = (1 − exp(−s)) / |1 − e| with s = |1 − e|·|u|: one division, and |u| itself at e = 1.
@@ -76,26 +83,50 @@ double finiteDepth(double tau) { return std::isinf(tau) ? std::copysign(kFogOpaq
   return std::copysign(anchorTerm * weight, s.length);
 }
 
-// ln(h1/h0) from d, L and h0 alone: h1 may lie past the largest double, or at infinity.
-double logHeightRatio(const FogSegment &s) {
+// The ends of a segment in logarithms: h1 may lie past the largest double, or at infinity, and u = ln(h1/h0)
+// may be too small for a double while ln |u| is not.
+struct LogHeights {
+  double logNear, logFar;  // ln h0, ln h1 at the exact far height
+  double u, logAbsU;       // ln(h1/h0) and ln |u|
+};
+
+LogHeights logHeights(const FogSegment &s) {
+  LogHeights heights;
+  heights.logNear = std::log(s.nearHeight);
   const double x = s.slope * s.length / s.nearHeight;
-  if (std::isfinite(x)) return x > kDeepFall - 1 ? std::log1p(x) : std::log(s.farHeight / s.nearHeight);
-  // d·L overflowed on a rising ray: ln(1 + x) = ln x + ln(1 + 1/x).
-  const double logX = std::log(std::fabs(s.slope)) + std::log(std::fabs(s.length)) - std::log(s.nearHeight);
-  return logX + std::log1p(std::exp(-logX));
+  // ln |d·L / h0| without forming d·L, which may overflow or underflow.
+  const double logAbsX = std::log(std::fabs(s.slope)) + std::log(std::fabs(s.length)) - heights.logNear;
+  const double farResidual = farResidualRatio(s);
+  if (!std::isfinite(x)) {
+    // d·L overflowed on a rising ray: ln(1 + x) = ln x + ln(1 + 1/x).
+    heights.u = logAbsX + std::log1p(std::exp(-logAbsX));
+  } else if (s.farHeight < kDeepFall * s.nearHeight) {
+    heights.u = std::log(s.farHeight / s.nearHeight) + std::log1p(farResidual);
+  } else {
+    heights.u = std::log1p(x);
+  }
+  // Under 2^−969, x has lost bits to underflow (or is 0): ln(1 + x) = x·(1 − x/2 …) and ln |x| serves.
+  heights.logAbsU = std::fabs(x) < 0x1p-969 ? logAbsX : std::log(std::fabs(heights.u));
+  heights.logFar = std::isfinite(s.farHeight) ? std::log(s.farHeight) + std::log1p(farResidual)
+                                              : heights.logNear + heights.u;
+  return heights;
 }
 
 double logarithmicForm(double f, double e, const FogSegment &s) {
-  const double u = logHeightRatio(s);
+  const LogHeights heights = logHeights(s);
   // A ray that rises without end crosses a finite depth only where the density falls faster than 1/h.
-  if (std::isinf(u) && e <= 1) return std::copysign(kFogOpaqueDepth, s.length);
-  const bool farAnchor = (e < 1) == (u > 0);
-  const double logNear = std::log(s.nearHeight);
-  const double logAnchor = farAnchor ? logNear + u : logNear;
+  if (std::isinf(heights.u) && e <= 1) return std::copysign(kFogOpaqueDepth, s.length);
+  const bool farAnchor = (e < 1) == (heights.u > 0);
+  const double logAnchor = farAnchor ? heights.logFar : heights.logNear;
   // ln(ha·ρ(ha)) grouped so that a huge e multiplies the moderate ln(f·ha), never ∞ − ∞.
   double logTau = logAnchor - e * (std::log(f) + logAnchor) - std::log(std::fabs(s.slope));
-  logTau += e == 1 ? std::log(std::fabs(u))
-                   : std::log(-std::expm1(-std::fabs(1 - e) * std::fabs(u))) - std::log(std::fabs(1 - e));
+  // ln(|u|·g(σ)), σ = |1 − e|·|u|, g(σ) = (1 − exp(−σ))/σ: ln |u| alone at σ = 0 (e = 1 among them), and
+  // −ln |1 − e| once σ overflows (exp(−σ) = 0). σ from ln |u| where |u| itself underflowed.
+  const double spread = std::fabs(1 - e), absU = std::fabs(heights.u);
+  const double sigma = absU >= 0x1p-969 ? spread * absU : std::exp(std::log(spread) + heights.logAbsU);
+  logTau += std::isinf(sigma) ? -std::log(spread)
+            : sigma == 0      ? heights.logAbsU
+                              : heights.logAbsU + std::log(-std::expm1(-sigma) / sigma);
   return finiteDepth(std::copysign(std::exp(logTau), s.length));
 }
 
@@ -136,6 +167,14 @@ bool fogClosedFormApplies(const FogSegment &segment) noexcept {
 }
 
 namespace {
+// A channel of the fog colour as a sample carries it, so that no pixel is NaN or infinite: a NaN has no
+// brightness and adds no light; an infinite channel is as bright (or dark) as a double can be, and stays
+// finite under any opacity in [0, 1], where ∞·0 would be NaN.
+double finiteChannel(double channel) {
+  constexpr double kLargest = std::numeric_limits<double>::max();
+  return std::isnan(channel) ? 0 : std::min(kLargest, std::max(-kLargest, channel));
+}
+
 // The depth of a closed-form segment, inlined into integrateFog: the call would cost a tenth of the work.
 [[gnu::always_inline]] inline double opticalDepth(double f, double e, const FogSegment &s) noexcept {
   // One test admits what both closed forms keep in range (NaN fails every comparison); the rest is settled
@@ -165,21 +204,23 @@ double integrateFog(const double color[3], double falloff, double exponent, doub
   sample.segmentLength = segment.length;
   double result;
   if (fogClosedFormApplies(segment)) {
-    const double tau = opticalDepth(falloff, exponent, segment);
+    // Deeper than opaque is opaque all the same: the host gets no depth it could overflow with.
+    const double tau =
+        std::min(kFogOpaqueDepth, std::max(-kFogOpaqueDepth, opticalDepth(falloff, exponent, segment)));
     // Past kFullOpacityDepth, exp(−τ) < 2^−57 and the opacity rounds to 1: exp's underflow path is skipped.
     const double rawOpacity = 1 - std::exp(-std::min(tau, kFullOpacityDepth));
     // Clamped to [0, 1]; not ≥ 0 (a negative depth, the far end before the near end) is 0.
     const double opacity = std::min(1.0, std::max(0.0, rawOpacity));
     for (int c = 0; c < 3; ++c) {
       sample.opticalDepth[c] = tau;
-      sample.color[c] = color[c] * opacity;
+      sample.color[c] = finiteChannel(color[c]) * opacity;
     }
     result = access.nearDistance;
   } else {
     // At or under the ground: opaque, in the full fog colour.
     for (int c = 0; c < 3; ++c) {
       sample.opticalDepth[c] = kFogOpaqueDepth;
-      sample.color[c] = color[c];
+      sample.color[c] = finiteChannel(color[c]);
     }
     result = 1.0;
   }
