@@ -1,6 +1,9 @@
 #include "effect/fog_integral.h"
 
+#include <xmmintrin.h>
+
 #include <algorithm>
+
 #include <cmath>
 #include <limits>
 
@@ -196,13 +199,41 @@ double finiteChannel(double channel) {
 
 double fogOpticalDepth(double f, double e, const FogSegment &s) noexcept { return opticalDepth(f, e, s); }
 
-double integrateFog(const double color[3], double falloff, double exponent, double groundLevel,
-                    const HostVolumeAccess &access) noexcept {
+namespace {
+// The integral's arithmetic wants SSE2 in its default state, MXCSR 0x1F80: round to nearest, subnormals
+// kept, every exception masked. A host may render in another (renderers often set flush-to-zero and
+// denormals-are-zero; some unmask exceptions): the forms' error bounds and the same bits on every target
+// would not hold there, and an unmasked exception would trap on an infinite power. So a call in another
+// state switches to the default one for its arithmetic and gives the host its own back before the sink
+// runs. Reading MXCSR costs a cycle or two; only a call in another state pays for the two writes.
+class DefaultArithmetic {
+public:
+  DefaultArithmetic() : host_(_mm_getcsr()) {
+    if ((host_ & ~kStatusFlags) != kDefault) _mm_setcsr(kDefault);
+  }
+  ~DefaultArithmetic() {
+    if ((host_ & ~kStatusFlags) != kDefault) _mm_setcsr(host_);
+  }
+  DefaultArithmetic(const DefaultArithmetic &) = delete;
+  DefaultArithmetic &operator=(const DefaultArithmetic &) = delete;
+
+private:
+  static constexpr unsigned kDefault = 0x1F80;
+  static constexpr unsigned kStatusFlags = 0x3F;  // what the arithmetic raised, not how it computes
+  unsigned host_;
+};
+
+// The compiler does not see that arithmetic depends on MXCSR: values and memory pass through this point
+// in the program's order, so that no operation moves across a switch of state.
+[[gnu::always_inline]] inline void keepInPlace(double &value) { __asm__ volatile("" : "+x"(value) : : "memory"); }
+
+// The sample of one segment and the result for the host, computed in the default state.
+[[gnu::always_inline]] inline double fillSample(const double color[3], double falloff, double exponent,
+                                                double groundLevel, const HostVolumeAccess &access,
+                                                HostVolumeSample &sample) {
   const FogSegment segment = fogSegment(groundLevel, access);
-  HostVolumeSample sample;
   sample.startDistance = access.nearDistance;
   sample.segmentLength = segment.length;
-  double result;
   if (fogClosedFormApplies(segment)) {
     // Deeper than opaque is opaque all the same: the host gets no depth it could overflow with.
     const double tau =
@@ -215,14 +246,28 @@ double integrateFog(const double color[3], double falloff, double exponent, doub
       sample.opticalDepth[c] = tau;
       sample.color[c] = finiteChannel(color[c]) * opacity;
     }
-    result = access.nearDistance;
-  } else {
-    // At or under the ground: opaque, in the full fog colour.
-    for (int c = 0; c < 3; ++c) {
-      sample.opticalDepth[c] = kFogOpaqueDepth;
-      sample.color[c] = finiteChannel(color[c]);
-    }
-    result = 1.0;
+    return access.nearDistance;
+  }
+  // At or under the ground: opaque, in the full fog colour.
+  for (int c = 0; c < 3; ++c) {
+    sample.opticalDepth[c] = kFogOpaqueDepth;
+    sample.color[c] = finiteChannel(color[c]);
+  }
+  return 1.0;
+}
+}  // namespace
+
+double integrateFog(const double color[3], double falloff, double exponent, double groundLevel,
+                    const HostVolumeAccess &access) noexcept {
+  HostVolumeSample sample;
+  double result;
+  {
+    const DefaultArithmetic arithmetic;
+    keepInPlace(falloff);
+    keepInPlace(exponent);
+    keepInPlace(groundLevel);
+    result = fillSample(color, falloff, exponent, groundLevel, access, sample);
+    keepInPlace(result);
   }
   access.sampleSink(access.hostContext, &sample);
   return result;
