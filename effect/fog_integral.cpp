@@ -3,9 +3,10 @@
 #include <xmmintrin.h>
 
 #include <algorithm>
-
 #include <cmath>
 #include <limits>
+
+#include "effect/math/fog_math.h"
 
 // The depth of a segment is τ = ∫ (f·h(t))^(−e) dt with h(t) = h0 + d·t, that is
 //   τ = (h1^(1−e) − h0^(1−e)) / (f^e·(1−e)·d).
@@ -60,8 +61,8 @@ double farResidualRatio(const FogSegment &s) {
 double finiteDepth(double tau) { return std::isinf(tau) ? std::copysign(kFogOpaqueDepth, tau) : tau; }
 
 [[gnu::always_inline]] inline double firstForm(double f, double e, const FogSegment &s, bool &inRange) {
-  const double p0 = std::pow(f * s.nearHeight, e);
-  const double p1 = std::pow(f * s.farHeight, e);
+  const double p0 = fogmath::pow(f * s.nearHeight, e);
+  const double p1 = fogmath::pow(f * s.farHeight, e);
   inRange = isModerate(p0) && isModerate(p1);
   return (p0 * s.farHeight - p1 * s.nearHeight) / ((1 - e) * p1 * p0 * s.slope);
 }
@@ -70,19 +71,19 @@ double finiteDepth(double tau) { return std::isinf(tau) ? std::copysign(kFogOpaq
   const double h0 = s.nearHeight, h1 = s.farHeight;
   const bool deepFall = h1 < kDeepFall * h0;
   const double farResidual = deepFall ? farResidualRatio(s) : 0;
-  const double u = deepFall ? std::log(h1 / h0) + std::log1p(farResidual) : std::log1p(s.slope * s.length / h0);
+  const double u = deepFall ? fogmath::log(h1 / h0) + fogmath::log1p(farResidual) : fogmath::log1p(s.slope * s.length / h0);
   const bool farAnchor = (e < 1) == (h1 > h0);
   const double anchor = farAnchor ? h1 : h0;
-  double density = std::pow(f * anchor, -e);
+  double density = fogmath::pow(f * anchor, -e);
   // At the exact far height h1·(1 + δ) the anchor's h·ρ(h) is h1·ρ(h1)·(1 + δ)^(1−e). The factor goes into
   // the density before the range check: it may overflow on its own where e is huge.
-  if (farAnchor && farResidual != 0) density *= std::exp((1 - e) * std::log1p(farResidual));
+  if (farAnchor && farResidual != 0) density *= fogmath::exp((1 - e) * fogmath::log1p(farResidual));
   const double anchorTerm = anchor * density;
   const double absU = std::fabs(u), spread = std::fabs(1 - e);
   inRange = isModerate(density) && absU >= 1 / kMaxScale;
   // |u|·g(s) = (1 − exp(−s)) / |1 − e| with s = |1 − e|·|u|: one division, and |u| itself at e = 1.
   const double s0 = spread * absU;
-  const double weight = s0 == 0 ? absU / std::fabs(s.slope) : -std::expm1(-s0) / (spread * std::fabs(s.slope));
+  const double weight = s0 == 0 ? absU / std::fabs(s.slope) : -fogmath::expm1(-s0) / (spread * std::fabs(s.slope));
   return std::copysign(anchorTerm * weight, s.length);
 }
 
@@ -95,22 +96,22 @@ struct LogHeights {
 
 LogHeights logHeights(const FogSegment &s) {
   LogHeights heights;
-  heights.logNear = std::log(s.nearHeight);
+  heights.logNear = fogmath::log(s.nearHeight);
   const double x = s.slope * s.length / s.nearHeight;
   // ln |d·L / h0| without forming d·L, which may overflow or underflow.
-  const double logAbsX = std::log(std::fabs(s.slope)) + std::log(std::fabs(s.length)) - heights.logNear;
+  const double logAbsX = fogmath::log(std::fabs(s.slope)) + fogmath::log(std::fabs(s.length)) - heights.logNear;
   const double farResidual = farResidualRatio(s);
   if (!std::isfinite(x)) {
     // d·L overflowed on a rising ray: ln(1 + x) = ln x + ln(1 + 1/x).
-    heights.u = logAbsX + std::log1p(std::exp(-logAbsX));
+    heights.u = logAbsX + fogmath::log1p(fogmath::exp(-logAbsX));
   } else if (s.farHeight < kDeepFall * s.nearHeight) {
-    heights.u = std::log(s.farHeight / s.nearHeight) + std::log1p(farResidual);
+    heights.u = fogmath::log(s.farHeight / s.nearHeight) + fogmath::log1p(farResidual);
   } else {
-    heights.u = std::log1p(x);
+    heights.u = fogmath::log1p(x);
   }
   // Under 2^−969, x has lost bits to underflow (or is 0): ln(1 + x) = x·(1 − x/2 …) and ln |x| serves.
-  heights.logAbsU = std::fabs(x) < 0x1p-969 ? logAbsX : std::log(std::fabs(heights.u));
-  heights.logFar = std::isfinite(s.farHeight) ? std::log(s.farHeight) + std::log1p(farResidual)
+  heights.logAbsU = std::fabs(x) < 0x1p-969 ? logAbsX : fogmath::log(std::fabs(heights.u));
+  heights.logFar = std::isfinite(s.farHeight) ? fogmath::log(s.farHeight) + fogmath::log1p(farResidual)
                                               : heights.logNear + heights.u;
   return heights;
 }
@@ -122,15 +123,15 @@ double logarithmicForm(double f, double e, const FogSegment &s) {
   const bool farAnchor = (e < 1) == (heights.u > 0);
   const double logAnchor = farAnchor ? heights.logFar : heights.logNear;
   // ln(ha·ρ(ha)) grouped so that a huge e multiplies the moderate ln(f·ha), never ∞ − ∞.
-  double logTau = logAnchor - e * (std::log(f) + logAnchor) - std::log(std::fabs(s.slope));
+  double logTau = logAnchor - e * (fogmath::log(f) + logAnchor) - fogmath::log(std::fabs(s.slope));
   // ln(|u|·g(σ)), σ = |1 − e|·|u|, g(σ) = (1 − exp(−σ))/σ: ln |u| alone at σ = 0 (e = 1 among them), and
   // −ln |1 − e| once σ overflows (exp(−σ) = 0). σ from ln |u| where |u| itself underflowed.
   const double spread = std::fabs(1 - e), absU = std::fabs(heights.u);
-  const double sigma = absU >= 0x1p-969 ? spread * absU : std::exp(std::log(spread) + heights.logAbsU);
-  logTau += std::isinf(sigma) ? -std::log(spread)
+  const double sigma = absU >= 0x1p-969 ? spread * absU : fogmath::exp(fogmath::log(spread) + heights.logAbsU);
+  logTau += std::isinf(sigma) ? -fogmath::log(spread)
             : sigma == 0      ? heights.logAbsU
-                              : heights.logAbsU + std::log(-std::expm1(-sigma) / sigma);
-  return finiteDepth(std::copysign(std::exp(logTau), s.length));
+                              : heights.logAbsU + fogmath::log(-fogmath::expm1(-sigma) / sigma);
+  return finiteDepth(std::copysign(fogmath::exp(logTau), s.length));
 }
 
 // The depth wherever the closed forms cannot serve: undefined, constant and saturated densities, no length,
@@ -145,7 +146,7 @@ double depthAtTheLimits(double f, double e, const FogSegment &s) noexcept {
   // Here the density is 0 or ∞, and monotone in height: the segment is opaque if either end lies where it is
   // infinite. At f = 0 the limit f → 0+ holds for every height.
   if (f == 0 || std::isinf(f) || std::isinf(e) || std::isinf(s.nearHeight)) {
-    const auto infiniteAt = [&](double h) { return std::isinf(std::pow(f == 0 ? 0.0 : f * h, -e)); };
+    const auto infiniteAt = [&](double h) { return std::isinf(fogmath::pow(f == 0 ? 0.0 : f * h, -e)); };
     return infiniteAt(s.nearHeight) || infiniteAt(s.farHeight) ? std::copysign(kFogOpaqueDepth, s.length) : 0;
   }
   return logarithmicForm(f, e, s);
@@ -239,7 +240,7 @@ private:
     const double tau =
         std::min(kFogOpaqueDepth, std::max(-kFogOpaqueDepth, opticalDepth(falloff, exponent, segment)));
     // Past kFullOpacityDepth, exp(−τ) < 2^−57 and the opacity rounds to 1: exp's underflow path is skipped.
-    const double rawOpacity = 1 - std::exp(-std::min(tau, kFullOpacityDepth));
+    const double rawOpacity = 1 - fogmath::exp(-std::min(tau, kFullOpacityDepth));
     // Clamped to [0, 1]; not ≥ 0 (a negative depth, the far end before the near end) is 0.
     const double opacity = std::min(1.0, std::max(0.0, rawOpacity));
     for (int c = 0; c < 3; ++c) {
