@@ -10,7 +10,7 @@ packages=(
   python3 python3-mpmath                      # high-precision reference
   binutils file                               # export and import checks
 )
-i386_packages=(wine wine32:i386)
+i386_packages=(wine wine32:i386 libbenchmark-dev:i386)
 
 missing=()
 for p in "${packages[@]}" "${i386_packages[@]}"; do
