@@ -11,7 +11,7 @@ packages=(
   binutils file                               # export and import checks
   clang-14 libclang-rt-14-dev                 # fuzz targets: libFuzzer and the sanitizers' runtimes
 )
-i386_packages=(wine wine32:i386)
+i386_packages=(wine wine32:i386 libbenchmark-dev:i386)
 
 missing=()
 for p in "${packages[@]}" "${i386_packages[@]}"; do
