@@ -2,22 +2,24 @@
 # Fuzzes every target for longer than CI does, from the committed seeds, and reports the executions and
 # findings of each. The corpus grows in build/fuzz/long/<target>; findings (crash-*, leak-*, timeout-*)
 # land beside it, each to become a test case.
-#   bash scripts/fuzz.sh [seconds per target, default 600] [parallel jobs per target, default 4]
+#   bash scripts/fuzz.sh [seconds per target, default 600] [parallel jobs per target, default 4] [targets...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-600}
 jobs=${2:-4}
+targets=(block_file_fuzz module_load_fuzz fog_integral_fuzz)
+[ $# -gt 2 ] && targets=("${@:3}")
 bash scripts/setup.sh
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 
 root=$PWD
 found=0
-for target in block_file_fuzz module_load_fuzz fog_integral_fuzz; do
+for target in "${targets[@]}"; do
   dictionary=blocks.dict
   options=()
   case $target in
-    fog_integral_fuzz) dictionary=fog_values.dict ;;
+    fog_integral_fuzz) dictionary=fog_values.dict options=(-max_len=80) ;;
     module_load_fuzz) options=(-detect_leaks=0) ;; # see tests/fuzz/CMakeLists.txt
   esac
   out=build/fuzz/long/$target

@@ -1,9 +1,9 @@
 // integrateFog on any ten doubles (fog colour, falloff, exponent, ground level, origin height, direction
 // height, near and far distance, 80 bytes), with what the integral promises as the oracle:
 // - exactly one sample, and the result is nearDistance after a closed-form segment or 1.0 at the ground;
-// - inputs that are not NaN give an optical depth that is not NaN;
-// - finite inputs give a finite depth within ±kFogOpaqueDepth and a finite colour whose channels lie
-//   between 0 and the fog colour's channel (the opacity in [0, 1]).
+// - inputs that are not NaN give a depth that is a number within ±kFogOpaqueDepth;
+// - any inputs give a finite colour, and a finite fog colour one whose channels lie between 0 and the fog
+//   colour's channel (the opacity in [0, 1]).
 
 #include <algorithm>
 #include <cmath>
@@ -70,14 +70,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     finding("the channels' depths differ", in, sample);
 
   const bool noNaN = std::none_of(in, in + kInputs, [](double x) { return std::isnan(x); });
-  if (noNaN && std::isnan(depth)) finding("NaN optical depth from inputs that are not NaN", in, sample);
-
-  const bool finite = std::all_of(in, in + kInputs, [](double x) { return std::isfinite(x); });
-  if (!finite) return 0;
-  if (!std::isfinite(depth)) finding("an optical depth that is not finite from finite inputs", in, sample);
-  if (std::fabs(depth) > kFogOpaqueDepth) finding("an optical depth past the opaque depth", in, sample);
+  if (noNaN && !(std::fabs(depth) <= kFogOpaqueDepth))
+    finding("a depth that is no number within the opaque depth, from inputs that are not NaN", in, sample);
   for (int c = 0; c < 3; ++c) {
-    if (!std::isfinite(sample.color[c])) finding("a colour that is not finite from finite inputs", in, sample);
+    if (!std::isfinite(sample.color[c])) finding("a colour that is not finite", in, sample);
+    if (!std::isfinite(color[c])) continue;
     const double low = std::min(0.0, color[c]), high = std::max(0.0, color[c]);
     if (!(sample.color[c] >= low && sample.color[c] <= high))
       finding("a colour channel outside [0, the fog colour's channel]", in, sample);

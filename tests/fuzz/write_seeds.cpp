@@ -3,6 +3,7 @@
 // hard segments as inputs of the integral's target. Run once by hand; its output is committed:
 //   write_seeds <module file> <tests/fuzz/corpus>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -85,6 +86,8 @@ int main(int argc, char **argv) {
                       {1, 1, 1, 0.79999999999999982, 105687190.29921012, 0, 1789651969506483.8,
                        -1.7896519695064825, 0, 1e15}});
   segments.push_back({"exponent_one", {1, 1, 1, 2, 1, 0, 1, 0.5, 0, 10}});
+  // An infinite fog colour over a segment of no length: opacity 0 times an infinite channel.
+  segments.push_back({"infinite_colour", {HUGE_VAL, 1, 1, 2, 2, 0, 1, 0.5, 3, 3}});
   for (const Segment &segment : segments) {
     std::string name = segment.name;
     for (char &c : name)
