@@ -15,6 +15,9 @@
 #include "tests/host_test.h"
 #include "tests/worked_examples.h"
 
+// The depth handed over for an opaque segment.
+constexpr double kFogOpaqueDepth = 1e6;
+
 #ifndef VX_MODULE_FILE
 #error "VX_MODULE_FILE names the built module file"
 #endif
@@ -155,6 +158,38 @@ TEST_P(UnderHostStates, SamplesStayFinite) {
   }
   EXPECT_EQ(nonFinite, 0) << "of " << evaluations;
   session.destroy(instance);
+}
+
+// Segments whose depth once came back NaN or infinite, and a fog colour whose infinity once made the colour
+// NaN: through the evaluate callback, in every state, the depth is a number within the opaque depth and
+// the colour is finite.
+TEST_P(UnderHostStates, HardSegmentsStayBounded) {
+  struct HardSegment {
+    const char *name;
+    std::array<double, 3> color;
+    double falloff, exponent;
+    HostSession::Ray ray;
+  };
+  const HardSegment kSegments[] = {
+      {"a power that underflows over a subnormal length", {1, 1, 1}, 1e-9, 1e308, {1, 0, 0, 4.9406564584124654e-324}},
+      {"a huge exponent, backwards", {1, 1, 1}, 0.99999999999999889, 1e15,
+       {1.0000000000000002, 0.99999999999999889, 1e15, 0}},
+      {"a deep fall from a huge origin", {1, 1, 1}, 0.79999999999999982, 105687190.29921012,
+       {1789651969506483.8, -1.7896519695064825, 0, 1e15}},
+      {"an infinite fog colour over no length", {HUGE_VAL, 1, 1}, 2, 2, {1, 0.5, 3, 3}},
+  };
+  for (const HardSegment &segment : kSegments) {
+    SCOPED_TRACE(segment.name);
+    instance = session.create();
+    ASSERT_NE(instance, nullptr);
+    setSettings(segment.color, segment.falloff, segment.exponent, 0);
+    const HostSession::Evaluation got = session.evaluate(instance, segment.ray);
+    expectStateKept("evaluate");
+    ASSERT_EQ(got.samples, 1);
+    EXPECT_LE(std::fabs(got.sample.opticalDepth[0]), kFogOpaqueDepth) << got.sample.opticalDepth[0];
+    for (int c = 0; c < 3; ++c) EXPECT_TRUE(std::isfinite(got.sample.color[c])) << got.sample.color[c];
+    session.destroy(instance);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(States, UnderHostStates, testing::ValuesIn(kStates),
