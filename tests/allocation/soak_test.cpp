@@ -8,8 +8,8 @@
 // give-back, so one session serves kCyclesPerSession cycles and the next one opens the module file again.
 // Loading and unloading the module file costs the process memory of its own under Wine (a few kilobytes
 // a load, kept by the runtime linked into the DLL): as many sessions of one cycle each measure that first,
-// and the soak's growth is taken beyond it. Under AddressSanitizer the process grows by design (its
-// quarantine and its store of stacks); LeakSanitizer and the module's own count watch for leaks there.
+// and the soak's growth is taken beyond it. Under the sanitizers the process grows by design (their
+// quarantines, shadow memory and stores of stacks); LeakSanitizer and the module's own count watch there.
 // VX_SOAK_CYCLES sets the number of cycles (scripts/soak.sh runs a longer soak).
 
 #include <gtest/gtest.h>
@@ -34,9 +34,12 @@
 
 namespace {
 
-// Under Wine and under the sanitizers (a Debug build) every call of the stand-in host costs many times what
-// it costs natively: the soak is scaled there to stay within seconds.
-#if defined(__SANITIZE_ADDRESS__)
+// Under Wine and under the sanitizers every call of the stand-in host costs many times what it costs
+// natively: the soak is scaled there to stay within seconds.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VX_SANITIZED 1
+#endif
+#ifdef VX_SANITIZED
 constexpr long kDefaultCycles = 2500;
 #elif defined(_WIN32)
 constexpr long kDefaultCycles = 25000;
@@ -153,7 +156,7 @@ TEST(Soak, CyclesThroughTheModuleFileHoldNothingAndKeepMemoryFlat) {
             << " bytes at the start, " << memoryAtEnd << " at the end (" << sessions << " loads alone: "
             << loadsGrowth << " more); the module held at most " << peakModuleBytes
             << " bytes, and after each cycle what it held before\n";
-#ifndef __SANITIZE_ADDRESS__
+#ifndef VX_SANITIZED
   EXPECT_LE(soakGrowth - std::max<std::int64_t>(loadsGrowth, 0), kMemoryGrowthAllowed);
 #endif
 }
