@@ -501,8 +501,9 @@ TEST_F(ModuleSession, AnEncodingOfAnUnknownVersionInAFileIsDamagedInput) {
   HostInstance loaded = session.create();
   ASSERT_NE(loaded, nullptr);
   EXPECT_EQ(session.loadFromFile(loaded, file.path()), nullptr) << "the module's load succeeds";
-  EXPECT_EQ(session.damagedInput(), std::vector<std::string>{"LWVParmFuncs 2: load into #5: the encoding has version "
-                                                             "2, not 1; the parameter keeps its value"});
+  EXPECT_EQ(session.host().takeDamagedInput(),
+            std::vector<std::string>{"LWVParmFuncs 2: load into #5: the encoding has version 2, not 1; the parameter "
+                                     "keeps its value"});
   EXPECT_EQ(session.violations(), std::vector<std::string>{});
   EXPECT_EQ(store.valueAt(parameter("Falloff", 1), 0.0)[0], 2.0) << "the falloff keeps its default";
   EXPECT_EQ(store.valueAt(parameter("Exponent", 1), 0.0)[0], 1.25) << "the next chunk still loads";
