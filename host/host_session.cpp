@@ -19,8 +19,6 @@ void reportRefusals(ServiceRegistry &registry, const std::string &record, const 
                                                                                      : refusal);
 }
 
-constexpr char kHandlerClass[] = "VolumetricHandler";
-constexpr char kInterfaceClass[] = "VolumetricInterface";
 constexpr char kFloatingPointState[] = "Floating-point state";
 // MXCSR's control bits: its low six bits are flags that arithmetic sets, no state a module sets.
 constexpr std::uint32_t kMxcsrControlBits = 0xFFC0;
@@ -173,7 +171,7 @@ void HostSession::unload() {
 // ---- Activation ----
 
 std::int32_t HostSession::activateHandler(std::int32_t version, bool itemFunctions) {
-  const LWPServerRecord *record = server(kHandlerClass);
+  const LWPServerRecord *record = server(kVolumetricHandlerClass);
   if (!record) return kHostActivateBadVersion;
   instanceFuncs_ = HostInstanceFuncs{};
   instanceFuncs_.hostData = this; // the host's own field, which the module leaves alone
@@ -185,7 +183,7 @@ std::int32_t HostSession::activateHandler(std::int32_t version, bool itemFunctio
   const HostRenderFuncs renderBefore = renderFuncs_;
   const HostHandlerRecord handlerBefore = handler_;
 
-  ModuleCall call(*this, std::string("activate ") + kHandlerClass, std::string("activate ") + kHandlerClass + ' ' +
+  ModuleCall call(*this, std::string("activate ") + kVolumetricHandlerClass, std::string("activate ") + kVolumetricHandlerClass + ' ' +
                                                  std::to_string(version) +
                                                  (itemFunctions ? "" : " without item functions"));
   const std::int32_t result = record->activate(version, &ServiceRegistry::lookup, &handler_);
@@ -237,7 +235,7 @@ std::int32_t HostSession::activateHandler(std::int32_t version, bool itemFunctio
 }
 
 std::int32_t HostSession::activateInterface(HostInstance instance, std::int32_t version) {
-  const LWPServerRecord *record = server(kInterfaceClass);
+  const LWPServerRecord *record = server(kVolumetricInterfaceClass);
   if (!record) return kHostActivateBadVersion;
   // Every field but the instance holds something the module must overwrite, or leave when it refuses.
   static const char kUnwritten = 0;
@@ -245,7 +243,7 @@ std::int32_t HostSession::activateInterface(HostInstance instance, std::int32_t 
   interface_ = HostInterfaceRecord{instance, unwritten, unwritten, unwritten};
   const HostInterfaceRecord before = interface_;
 
-  ModuleCall call(*this, std::string("activate ") + kInterfaceClass, std::string("activate ") + kInterfaceClass + ' ' +
+  ModuleCall call(*this, std::string("activate ") + kVolumetricInterfaceClass, std::string("activate ") + kVolumetricInterfaceClass + ' ' +
                                                  std::to_string(version) + ' ' + nameOf(instance));
   const std::int32_t result = record->activate(version, &ServiceRegistry::lookup, &interface_);
   call.returned(std::to_string(result) +
