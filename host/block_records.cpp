@@ -66,11 +66,6 @@ BlockWriter::BlockWriter(BlockTree &tree, std::int32_t mode)
   saveRecord.endBlock = saveEndBlock;
 }
 
-BlockWriter *BlockWriter::of(const HostSaveRecord *record) {
-  if (record == nullptr || record->beginBlock != saveBeginBlock) return nullptr;
-  return static_cast<BlockWriter *>(record->hostData);
-}
-
 void BlockWriter::journalCall(const std::string &call) {
   if (hostJournal)
     hostJournal->record(CallJournal::Family::saveRecord, "HostSaveRecord " + call);
@@ -146,11 +141,6 @@ BlockReader::BlockReader(const BlockTree &tree, std::int32_t mode)
   loadRecord.readInt32 = loadReadInt32;
   loadRecord.findBlock = loadFindBlock;
   loadRecord.endBlock = loadEndBlock;
-}
-
-BlockReader *BlockReader::of(const HostLoadRecord *record) {
-  if (record == nullptr || record->findBlock != loadFindBlock) return nullptr;
-  return static_cast<BlockReader *>(record->hostData);
 }
 
 void BlockReader::journalCall(const std::string &call) {

@@ -27,8 +27,6 @@ public:
 
   // The record to pass to a save; its hostData is this writer.
   const HostSaveRecord *record() const { return &saveRecord; }
-  // The writer behind a record that one made, or null for any other record.
-  static BlockWriter *of(const HostSaveRecord *record);
 
   // The calls of the record.
   void writeInt32s(const std::int32_t *values, std::int32_t count);
@@ -61,7 +59,6 @@ public:
   BlockReader &operator=(const BlockReader &) = delete;
 
   const HostLoadRecord *record() const { return &loadRecord; }
-  static BlockReader *of(const HostLoadRecord *record);
 
   // Reads the integers that follow in the block, up to count; returns how many it delivered.
   std::int32_t readInt32s(std::int32_t *values, std::int32_t count);

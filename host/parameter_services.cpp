@@ -405,16 +405,6 @@ ParameterValue ParameterServices::valueAt(HostParamHandle handle, double time) c
   return found->envelope.valueAt(time);
 }
 
-const ParameterServices::Group *ParameterServices::group(HostEnvGroupHandle handle) const {
-  return groupBehind(handle);
-}
-
-HostEnvGroupHandle ParameterServices::findGroup(const std::string &name, std::size_t nth) const {
-  for (std::size_t index = 0; index < groups_.size(); ++index)
-    if (groups_[index]->alive && groups_[index]->name == name && nth-- == 0) return handleOf(kGroupHandles, index + 1);
-  return nullptr;
-}
-
 std::size_t ParameterServices::liveGroups() const {
   return std::count_if(groups_.begin(), groups_.end(), [](const std::unique_ptr<Group> &g) { return g->alive; });
 }

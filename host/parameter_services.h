@@ -79,9 +79,6 @@ public:
   // The value at time, as getValue gives it; channels past the data type's are 0.
   ParameterValue valueAt(HostParamHandle handle, double time) const;
 
-  // The live group behind a handle, or null.
-  const Group *group(HostEnvGroupHandle handle) const;
-  HostEnvGroupHandle findGroup(const std::string &name, std::size_t nth = 0) const;
   std::size_t liveGroups() const;
 
   // How the journal names a handle of these services, live or not: "#n" or "group#n"; empty for any other

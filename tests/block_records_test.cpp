@@ -105,21 +105,6 @@ TEST(BlockWriter, WritesDataIntoTheBlockOpenedLast) {
                                            "int32 -4"}));
 }
 
-TEST(BlockRecords, EachRecordLeadsBackToItsOwnWriterOrReader) {
-  BlockTree tree;
-  BlockWriter writer(tree, 0);
-  BlockReader reader(tree, 0);
-  EXPECT_EQ(BlockWriter::of(writer.record()), &writer);
-  EXPECT_EQ(BlockReader::of(reader.record()), &reader);
-  HostSaveRecord foreignSave{};
-  foreignSave.hostData = &writer;
-  HostLoadRecord foreignLoad{};
-  foreignLoad.hostData = &reader;
-  EXPECT_EQ(BlockWriter::of(&foreignSave), nullptr);
-  EXPECT_EQ(BlockReader::of(&foreignLoad), nullptr);
-  EXPECT_EQ(BlockWriter::of(nullptr), nullptr);
-}
-
 // Each breach of the records' contract is refused, leaves the tree as it was, and is named.
 TEST(BlockRecords, BreachesOfTheContractAreRefusedAndNamed) {
   static const std::string kLongTag(256, 'L');
