@@ -91,7 +91,6 @@ public:
 
   // The panel behind a handle, or null. The reference stays valid as long as these services.
   const Panel *panel(HostPanelHandle handle) const;
-  std::size_t panelCount() const { return panels_.size(); }
   // "panel#n", "null", or "unknown" for a handle this host never gave.
   std::string nameOf(HostPanelHandle handle) const;
   const std::vector<InstanceUpdate> &updates() const { return updates_; }
