@@ -183,9 +183,9 @@ std::int32_t HostSession::activateHandler(std::int32_t version, bool itemFunctio
   const HostRenderFuncs renderBefore = renderFuncs_;
   const HostHandlerRecord handlerBefore = handler_;
 
-  ModuleCall call(*this, std::string("activate ") + kVolumetricHandlerClass, std::string("activate ") + kVolumetricHandlerClass + ' ' +
-                                                 std::to_string(version) +
-                                                 (itemFunctions ? "" : " without item functions"));
+  const std::string name = std::string("activate ") + kVolumetricHandlerClass;
+  ModuleCall call(*this, name,
+                  name + ' ' + std::to_string(version) + (itemFunctions ? "" : " without item functions"));
   const std::int32_t result = record->activate(version, &ServiceRegistry::lookup, &handler_);
   call.returned(std::to_string(result));
 
@@ -243,11 +243,11 @@ std::int32_t HostSession::activateInterface(HostInstance instance, std::int32_t 
   interface_ = HostInterfaceRecord{instance, unwritten, unwritten, unwritten};
   const HostInterfaceRecord before = interface_;
 
-  ModuleCall call(*this, std::string("activate ") + kVolumetricInterfaceClass, std::string("activate ") + kVolumetricInterfaceClass + ' ' +
-                                                 std::to_string(version) + ' ' + nameOf(instance));
+  const std::string name = std::string("activate ") + kVolumetricInterfaceClass;
+  ModuleCall call(*this, name, name + ' ' + std::to_string(version) + ' ' + nameOf(instance));
   const std::int32_t result = record->activate(version, &ServiceRegistry::lookup, &interface_);
   call.returned(std::to_string(result) +
-                               (result == kHostActivateOk ? ", panel " + nameOf(interface_.panel) : std::string()));
+                (result == kHostActivateOk ? ", panel " + nameOf(interface_.panel) : std::string()));
 
   const char *const kRecord = "HostInterfaceRecord";
   if (result == kHostActivateBadVersion) {
@@ -505,8 +505,8 @@ void *HostSession::panelGet(HostPanelHandle panel, std::uint32_t id) {
 
 std::int32_t HostSession::panelSet(HostPanelHandle panel, std::uint32_t id, void *value) {
   const PanelServices::Panel *shown = panels_.panel(panel);
-  ModuleCall call(*this, "panelSet", "panelSet " + nameOf(shown ? shown->viewed : nullptr) + ' ' +
-                                                 hex(id) + ' ' + nameOf(value));
+  ModuleCall call(*this, "panelSet",
+                  "panelSet " + nameOf(shown ? shown->viewed : nullptr) + ' ' + hex(id) + ' ' + nameOf(value));
   const std::int32_t result = panels_.setValue(panel, id, value);
   call.returned(std::to_string(result));
   return result;
@@ -514,7 +514,8 @@ std::int32_t HostSession::panelSet(HostPanelHandle panel, std::uint32_t id, void
 
 void HostSession::panelNotify(HostPanelHandle panel, std::uint32_t control, std::int32_t event,
                               std::uint32_t value) {
-  ModuleCall call(*this, "panelNotify", "panelNotify " + nameOf(panel) + ' ' + hex(control) + ' ' + std::to_string(value) + ' ' +
-                std::to_string(event));
+  ModuleCall call(*this, "panelNotify",
+                  "panelNotify " + nameOf(panel) + ' ' + hex(control) + ' ' + std::to_string(value) + ' ' +
+                      std::to_string(event));
   panels_.notify(panel, control, value, event);
 }

@@ -34,7 +34,8 @@ TEST(CallJournal, WhatTheModuleCallsDuringACallGoesUnderItAndTheHostsOwnWorkStay
   EXPECT_EQ(journal.lines(), (Lines{"lookup 0 Locale Info", "create null -> instance#1, error null",
                                     "  LWVParmFuncs 2 create 16 -1", "destroy instance#1",
                                     "  LWVParmFuncs 2 destroy #1", "unload"}));
-  EXPECT_EQ(journal.linesOf(Family::parameters), (Lines{"  LWVParmFuncs 2 create 16 -1", "  LWVParmFuncs 2 destroy #1"}));
+  EXPECT_EQ(journal.linesOf(Family::parameters),
+            (Lines{"  LWVParmFuncs 2 create 16 -1", "  LWVParmFuncs 2 destroy #1"}));
   journal.clear();
   EXPECT_TRUE(journal.empty());
 }

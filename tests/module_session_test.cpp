@@ -496,7 +496,8 @@ TEST_F(ModuleSession, AnEncodingOfAnUnknownVersionInAFileIsDamagedInput) {
   const auto found = std::search(bytes.begin(), bytes.end(), std::begin(kVprmThenVersion), std::end(kVprmThenVersion));
   ASSERT_NE(found, bytes.end());
   found[6] = 2;
-  std::ofstream(file.path(), std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(file.path(), std::ios::binary | std::ios::trunc)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 
   HostInstance loaded = session.create();
   ASSERT_NE(loaded, nullptr);

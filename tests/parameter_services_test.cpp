@@ -596,7 +596,8 @@ TEST_F(ParameterServicesTest, ReadsFromSeveralThreadsAtOnceAreServedAndChecked) 
 
   EXPECT_EQ(wrongValues, std::vector<int>(kThreads, 0));
   const Violations violations = host.takeViolations();
-  EXPECT_EQ(violations, Violations(kThreads * kReadsEach / 50, "LWVParmFuncs 2: value read from a destroyed parameter (#2)"));
+  EXPECT_EQ(violations,
+            Violations(kThreads * kReadsEach / 50, "LWVParmFuncs 2: value read from a destroyed parameter (#2)"));
   const std::vector<std::string> journal = parameters.journal();
   EXPECT_EQ(journal.size(), static_cast<std::size_t>(kThreads * (kReadsEach + kReadsEach / 50)));
   EXPECT_EQ(std::count(journal.begin(), journal.end(), "LWVParmFuncs 2 getValue #1 0 null ptr"), kThreads * 23);
