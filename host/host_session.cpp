@@ -19,7 +19,7 @@ void reportRefusals(ServiceRegistry &registry, const std::string &record, const 
                                                                                      : refusal);
 }
 
-constexpr char kFloatingPointState[] = "Floating-point state";
+constexpr char kFloatingPointWords[] = "Floating-point state";
 // MXCSR's control bits: its low six bits are flags that arithmetic sets, no state a module sets.
 constexpr std::uint32_t kMxcsrControlBits = 0xFFC0;
 
@@ -51,13 +51,13 @@ template <class Record> bool sameBytes(const Record &a, const Record &b) {
 class HostSession::ModuleCall {
 public:
   ModuleCall(HostSession &session, std::string name, std::string_view line)
-      : session_(session), name_(std::move(name)), state_(FloatingPointState::ofThisThread()) {
+      : session_(session), name_(std::move(name)), state_(FloatingPointWords::ofThisThread()) {
     journal().gather();
     entry_ = journal().call(line);
   }
   ~ModuleCall() {
     if (!returned_) journal().ended();
-    session_.checkFloatingPointState(name_, state_);
+    session_.checkFloatingPointWords(name_, state_);
     journal().gather();
   }
   ModuleCall(const ModuleCall &) = delete;
@@ -73,7 +73,7 @@ private:
 
   HostSession &session_;
   const std::string name_;
-  const FloatingPointState state_;
+  const FloatingPointWords state_;
   CallJournal::Entry entry_ = 0;
   bool returned_ = false;
 };
@@ -105,16 +105,16 @@ std::string HostSession::nameOf(const void *object) const {
   return handle.empty() ? "ptr" : handle;
 }
 
-void HostSession::checkFloatingPointState(const std::string &call, const FloatingPointState &before) {
-  const FloatingPointState after = FloatingPointState::ofThisThread();
+void HostSession::checkFloatingPointWords(const std::string &call, const FloatingPointWords &before) {
+  const FloatingPointWords after = FloatingPointWords::ofThisThread();
   const std::uint32_t mxcsrBefore = before.mxcsr & kMxcsrControlBits;
   const std::uint32_t mxcsrAfter = after.mxcsr & kMxcsrControlBits;
   if (after.x87ControlWord == before.x87ControlWord && mxcsrAfter == mxcsrBefore) return;
   if (after.x87ControlWord != before.x87ControlWord)
-    registry_.reportViolation(kFloatingPointState, call + " changed the x87 control word from " +
+    registry_.reportViolation(kFloatingPointWords, call + " changed the x87 control word from " +
                                                        hex(before.x87ControlWord) + " to " + hex(after.x87ControlWord));
   if (mxcsrAfter != mxcsrBefore)
-    registry_.reportViolation(kFloatingPointState,
+    registry_.reportViolation(kFloatingPointWords,
                               call + " changed MXCSR from " + hex(mxcsrBefore) + " to " + hex(mxcsrAfter));
   before.restoreOnThisThread(); // the host goes on in its own state
 }
@@ -124,9 +124,9 @@ void HostSession::checkFloatingPointState(const std::string &call, const Floatin
 bool HostSession::open(const std::string &path) {
   error_.clear();
   // Loading runs the module's static initialisation.
-  const FloatingPointState beforeLoading = FloatingPointState::ofThisThread();
+  const FloatingPointWords beforeLoading = FloatingPointWords::ofThisThread();
   module_ = ModuleFile::open(path, error_);
-  checkFloatingPointState("loading the module file", beforeLoading);
+  checkFloatingPointWords("loading the module file", beforeLoading);
   if (!module_) return false;
   const HostModuleDescriptor &descriptor = module_->descriptor();
   if (!descriptor.startup || !descriptor.shutdown) {
@@ -158,9 +158,9 @@ void HostSession::unload() {
     }
     journal().note("unload");
     // Unloading runs the module's exit list.
-    const FloatingPointState beforeUnloading = FloatingPointState::ofThisThread();
+    const FloatingPointWords beforeUnloading = FloatingPointWords::ofThisThread();
     module_.reset();
-    checkFloatingPointState("unloading the module file", beforeUnloading);
+    checkFloatingPointWords("unloading the module file", beforeUnloading);
   }
   // The balance checks: anything still held or alive now was never given back.
   panels_.shutDown();
@@ -439,9 +439,9 @@ HostSession::Evaluation HostSession::evaluate(HostInstance instance, const Ray &
     journal.countEvaluation();
   const EvaluationCall *const outer = evaluationOnThisThread;
   evaluationOnThisThread = &call;
-  const FloatingPointState state = FloatingPointState::ofThisThread();
+  const FloatingPointWords state = FloatingPointWords::ofThisThread();
   evaluation.result = function(instance, &access);
-  checkFloatingPointState("evaluate", state);
+  checkFloatingPointWords("evaluate", state);
   evaluationOnThisThread = outer;
   if (call.journaled) journal.returned(entry, number(evaluation.result));
 

@@ -28,7 +28,7 @@
 
 #include "host/block_tree.h"
 #include "host/call_journal.h"
-#include "host/floating_point_state.h"
+#include "host/floating_point_words.h"
 #include "host/module_file.h"
 #include "host/panel_services.h"
 #include "host/parameter_services.h"
@@ -138,7 +138,7 @@ private:
   template <class Function> Function callback(Function function, const char *name);
   const LWPServerRecord *server(const char *className);
   // Reports a change of the floating-point state since before, naming call, and undoes it.
-  void checkFloatingPointState(const std::string &call, const FloatingPointState &before);
+  void checkFloatingPointWords(const std::string &call, const FloatingPointWords &before);
 
   ServiceRegistry registry_;
   ParameterServices parameters_;

@@ -24,9 +24,9 @@ TEST(SessionChecks, NameEveryBreachOfTheRecords) {
   HostInstance instance = session.create();
   const HostSession::Evaluation evaluation = session.evaluate(instance, {1, 0, 0, 1});
   EXPECT_EQ(evaluation.samples, 0);
-  const FloatingPointState before = FloatingPointState::ofThisThread();
+  const FloatingPointWords before = FloatingPointWords::ofThisThread();
   EXPECT_EQ(session.init(instance, 0), nullptr);
-  EXPECT_EQ(FloatingPointState::ofThisThread().mxcsr, before.mxcsr) << "the host restores its own state";
+  EXPECT_EQ(FloatingPointWords::ofThisThread().mxcsr, before.mxcsr) << "the host restores its own state";
   session.activateInterface(instance);
   session.destroy(instance);
   session.unload();
@@ -39,8 +39,8 @@ TEST(SessionChecks, NameEveryBreachOfTheRecords) {
       "HostVolumeAccess: the module wrote into the access record",
       "HostVolumeAccess: sampleSink called 0 times during one evaluation, expected once",
 #if defined(__i386__) || defined(__x86_64__)
-      "Floating-point state: init changed MXCSR from " + hexText(before.mxcsr & 0xFFC0) + " to " +
-          hexText((before.mxcsr ^ 0x8040) & 0xFFC0),
+      "Floating-point state: init changed MXCSR from " + hexText(before.mxcsr) + " to " +
+          hexText(before.mxcsr ^ 0x8040),
 #endif
       "HostInterfaceRecord: activation left the panel unset",
       "HostInterfaceRecord: activation left the fields at byte offsets 8 and 12 other than zero",
