@@ -157,6 +157,8 @@ SessionRecord runWholeSession(std::int64_t failAt) {
   record.liveBlocksAtEnd = allocations->liveBlocks; // read while the module is loaded
   session.unload();
   record.violations = session.host().takeViolations();
+  for (const std::string &problem : session.host().takeDamagedInput())
+    record.violations.push_back("damaged input: " + problem);
   return record;
 }
 

@@ -74,7 +74,7 @@ std::int64_t processMemoryBytes() {
 
 // One session of cycles; false after the first failure.
 bool soakSession(long cycles, std::int64_t &peakModuleBytes) {
-  HostSession session(false); // no relays: nothing journals the calls into the module
+  HostSession session(false); // evaluations counted, not journaled
   if (!session.open(VX_FAILING_ALLOCATION_MODULE_FILE)) {
     ADD_FAILURE() << session.error();
     return false;
@@ -120,13 +120,15 @@ bool soakSession(long cycles, std::int64_t &peakModuleBytes) {
       ADD_FAILURE() << "cycle " << cycle << ": the host still holds parameters, groups or services";
       sound = false;
     }
-    session.host().clearJournal();
-    store.clearJournal();
-    session.journal().clear();
+    session.journal().clear(); // the host's one journal
   }
   session.unload();
   for (const std::string &violation : session.host().takeViolations()) {
     ADD_FAILURE() << "host contract: " << violation;
+    sound = false;
+  }
+  for (const std::string &problem : session.host().takeDamagedInput()) {
+    ADD_FAILURE() << "damaged input: " << problem;
     sound = false;
   }
   return sound;

@@ -22,16 +22,6 @@
 
 namespace {
 
-// A file whose parameter encoding this host cannot read (another version, a truncated one, a colour
-// under a number's tag) is damaged input, which the host reports while the parameter keeps its value;
-// everything else it reports is a fault of the module.
-bool isDamagedInputReport(const std::string &violation) {
-  static const std::string kPrefix = "LWVParmFuncs 2: load into ";
-  static const std::string kSuffix = "; the parameter keeps its value";
-  return violation.compare(0, kPrefix.size(), kPrefix) == 0 && violation.size() >= kSuffix.size() &&
-         violation.compare(violation.size() - kSuffix.size(), kSuffix.size(), kSuffix) == 0;
-}
-
 // The stand-in host keeps a record of every parameter it ever made, so a session serves a bounded number
 // of inputs; then the module is unloaded, which checks that nothing is still held, and opened again.
 // Opening it for every input would measure the loader.
@@ -48,16 +38,18 @@ HostSession &session() {
     current.reset();
   }
   if (!current) {
-    current = std::make_unique<HostSession>(false); // no relays: the journal would grow with every input
+    current = std::make_unique<HostSession>(false); // evaluations counted, not journaled
     if (!current->open(VX_MODULE_FILE)) fuzzFinding("the module file does not open", current->error().c_str());
     if (current->activateHandler() != kHostActivateOk) fuzzFinding("the handler activation fails");
   }
   return *current;
 }
 
+// What the host found damaged in a file is the input's doing, and expected here; every violation is the
+// module's.
 void requireNoFaults(HostSession &host) {
-  for (const std::string &violation : host.host().takeViolations())
-    if (!isDamagedInputReport(violation)) fuzzFinding("host contract", violation.c_str());
+  for (const std::string &violation : host.host().takeViolations()) fuzzFinding("host contract", violation.c_str());
+  host.host().takeDamagedInput();
 }
 
 HostInstance freshInstance(HostSession &host) {
@@ -103,8 +95,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   fuzzRequire(host.parameters().liveParameters() == 0 && host.parameters().liveGroups() == 0,
               "parameters or groups outlive their instances");
   fuzzRequire(!host.host().held("LWVParmFuncs 2"), "the handler's services are still held without instances");
-  host.host().clearJournal();
-  host.parameters().clearJournal();
-  host.journal().clear();
+  host.journal().clear(); // the host's one journal, which would grow with every input
   return 0;
 }
