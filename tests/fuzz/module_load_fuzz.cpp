@@ -27,14 +27,14 @@ namespace {
 // Opening it for every input would measure the loader.
 constexpr int kInputsPerSession = 256;
 
-void requireNoFaults(HostSession &host);
+void requireNoFaults(HostSession &host, bool fileFromOutside);
 
 HostSession &session() {
   static std::unique_ptr<HostSession> current;
   static int inputs = 0;
   if (current && ++inputs % kInputsPerSession == 0) {
     current->unload();
-    requireNoFaults(*current);
+    requireNoFaults(*current, false);
     current.reset();
   }
   if (!current) {
@@ -45,11 +45,22 @@ HostSession &session() {
   return *current;
 }
 
-// What the host found damaged in a file is the input's doing, and expected here; every violation is the
-// module's.
-void requireNoFaults(HostSession &host) {
-  for (const std::string &violation : host.host().takeViolations()) fuzzFinding("host contract", violation.c_str());
-  host.host().takeDamagedInput();
+// A block of the file that holds another data type's encoding than its tag's parameter (a colour under
+// "ALPH"): the host reports it as the module's mix-up, but in a file from outside it is the file's doing.
+// What the module saves itself is held to it (see loadAndRoundTrip).
+bool isForeignDataType(const std::string &violation) {
+  static const std::string kLoad = "LWVParmFuncs 2: load into ";
+  static const std::string kMismatch = ": the encoding has the data type ";
+  return violation.compare(0, kLoad.size(), kLoad) == 0 && violation.find(kMismatch) != std::string::npos;
+}
+
+// What the host found damaged in a file from outside is the input's doing, and expected here; in what the
+// module saved itself it is the module's, as every violation is.
+void requireNoFaults(HostSession &host, bool fileFromOutside) {
+  for (const std::string &violation : host.host().takeViolations())
+    if (!(fileFromOutside && isForeignDataType(violation))) fuzzFinding("host contract", violation.c_str());
+  for (const std::string &problem : host.host().takeDamagedInput())
+    if (!fileFromOutside) fuzzFinding("the module's own save reads back damaged", problem.c_str());
 }
 
 HostInstance freshInstance(HostSession &host) {
@@ -63,7 +74,7 @@ void loadAndRoundTrip(HostSession &host, const BlockTree &file, std::int32_t mod
   const char *result = host.load(loaded, file, mode);
   fuzzRequire(result == nullptr || std::strcmp(result, "ERROR: Plugin could not load data!") == 0,
               "a load result that is neither success nor the load failure text", result);
-  requireNoFaults(host);
+  requireNoFaults(host, true);
 
   BlockTree saved;
   fuzzRequire(host.save(loaded, saved, mode) == nullptr, "the save after a load failed");
@@ -82,7 +93,7 @@ void loadAndRoundTrip(HostSession &host, const BlockTree &file, std::int32_t mod
               "the reloaded instance gives another sample");
   host.destroy(reloaded);
   host.destroy(loaded);
-  requireNoFaults(host);
+  requireNoFaults(host, false);
 }
 
 } // namespace
