@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "effect/fog_power_pair.h"
 #include "effect/math/fog_math.h"
 
 // The depth of a segment is τ = ∫ (f·h(t))^(−e) dt with h(t) = h0 + d·t, that is
@@ -61,8 +62,8 @@ double farResidualRatio(const FogSegment &s) {
 double finiteDepth(double tau) { return std::isinf(tau) ? std::copysign(kFogOpaqueDepth, tau) : tau; }
 
 [[gnu::always_inline]] inline double firstForm(double f, double e, const FogSegment &s, bool &inRange) {
-  const double p0 = fogmath::pow(f * s.nearHeight, e);
-  const double p1 = fogmath::pow(f * s.farHeight, e);
+  const FogPowerPair powers = fogPowerPair(f * s.nearHeight, f * s.farHeight, e);
+  const double p0 = powers.first, p1 = powers.second;
   inRange = isModerate(p0) && isModerate(p1);
   return (p0 * s.farHeight - p1 * s.nearHeight) / ((1 - e) * p1 * p0 * s.slope);
 }
