@@ -223,6 +223,32 @@ TEST(FogMath, MonotoneAcrossTheTableBoundaries) {
 }
 
 // ---------------------------------------------------------------------------------------------------------
+// pow2 is pow in two lanes: the same bits in each lane, whichever path either lane takes.
+
+TEST(FogMath, Pow2GivesPowsBitsInEachLane) {
+  const double bases[] = {1e-3, 0.5, 1.0, 1.0000001, 2.0, 7.25, 1e6, 1e300, kMinSubnormal, kMinNormal, 0.0, -0.0,
+                          -2.0, kInf, kNaN, 3.0e-200, 0x1.fffffffffffffp-1};
+  const double exponents[] = {0.1, -0.1, 1.0, 2.5, -3.75, 10.0, 0.0, 700.0, -1100.0, 1e-320, 0x1p70, kInf, kNaN};
+  for (double y : exponents) {
+    for (double x0 : bases) {
+      for (double x1 : bases) {
+        double out[2];
+        fogmath::pow2(x0, x1, y, out);
+        EXPECT_TRUE(sameValue(fogmath::pow(x0, y), out[0])) << std::hexfloat << x0 << " ^ " << y;
+        EXPECT_TRUE(sameValue(fogmath::pow(x1, y), out[1])) << std::hexfloat << x1 << " ^ " << y;
+      }
+    }
+  }
+  // The integral's range, and the known hard cases paired with their neighbours.
+  for (const auto &c : kPowCases) {
+    double out[2];
+    fogmath::pow2(c.x, c.x * 1.75, c.y, out);
+    EXPECT_TRUE(sameValue(fogmath::pow(c.x, c.y), out[0])) << std::hexfloat << c.x << " ^ " << c.y;
+    EXPECT_TRUE(sameValue(fogmath::pow(c.x * 1.75, c.y), out[1])) << std::hexfloat << c.x * 1.75 << " ^ " << c.y;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------
 // The same bits everywhere: on every target, and whatever the x87 control word a host leaves behind.
 
 // m·2^k for |k| ≤ 1074 in SSE2 arithmetic (the C library's ldexp may use the x87 unit): two exact powers of
@@ -259,6 +285,10 @@ std::uint64_t resultDigest() {
     add(fogmath::log1p(near0));
     add(fogmath::log1p(spread(-1, 1e6)));
     add(fogmath::pow(height, e));
+    double pair[2];
+    fogmath::pow2(height, height * spread(0.5, 2), e, pair);
+    add(pair[0]);
+    add(pair[1]);
     add(fogmath::pow(scaled(spread(1, 2), int(spread(-1074, 1024))), wide / 512));
   }
   for (const auto &c : kPowCases) add(fogmath::pow(c.x, c.y));
@@ -268,7 +298,7 @@ std::uint64_t resultDigest() {
 
 // The native build's digest, which every build must reproduce. After a deliberate change to the functions'
 // results, the new value comes from the native build (the accuracy program says whether the change is sound).
-constexpr std::uint64_t kResultDigest = 0x72cae02217a2a7bfu;
+constexpr std::uint64_t kResultDigest = 0xc96aa45cf54ede6u;
 
 TEST(FogMath, SameResultsOnEveryTarget) { EXPECT_EQ(resultDigest(), kResultDigest) << std::hex << resultDigest(); }
 
