@@ -6,7 +6,6 @@
 #include <cmath>
 #include <limits>
 
-#include "effect/fog_math_lanes.h"
 #include "effect/math/fog_math.h"
 
 // The depth of a segment is τ = ∫ (f·h(t))^(−e) dt with h(t) = h0 + d·t, that is
@@ -61,38 +60,39 @@ double farResidualRatio(const FogSegment &s) {
 // An infinite depth is opaque; the host gets it as the ground segment's finite depth.
 double finiteDepth(double tau) { return std::isinf(tau) ? std::copysign(kFogOpaqueDepth, tau) : tau; }
 
-[[gnu::always_inline]] inline double firstForm(double f, double e, const FogSegment &s, bool &inRange) {
-  const foglanes::Pair powers = foglanes::powPair(f * s.nearHeight, f * s.farHeight, e);
-  const double p0 = powers.first, p1 = powers.second;
+// Each form is a function of its own: inlined, fogmath's inline functions made integrateFog large enough that
+// it measured slower (133 against 152 ns natively, 175 against 186 ns on linux32).
+[[gnu::noinline]] double firstForm(double f, double e, const FogSegment &s, bool &inRange) {
+  // The two powers share their exponent: one two-lane evaluation.
+  double powers[2];
+  fogmath::pow2(f * s.nearHeight, f * s.farHeight, e, powers);
+  const double p0 = powers[0], p1 = powers[1];
   inRange = isModerate(p0) && isModerate(p1);
   return (p0 * s.farHeight - p1 * s.nearHeight) / ((1 - e) * p1 * p0 * s.slope);
 }
 
-[[gnu::always_inline]] inline double stableForm(double f, double e, const FogSegment &s, bool &inRange) {
+[[gnu::noinline]] double stableForm(double f, double e, const FogSegment &s, bool &inRange) {
   const double h0 = s.nearHeight, h1 = s.farHeight;
   const bool farAnchor = (e < 1) == (h1 > h0);
   const double anchor = farAnchor ? h1 : h0;
-  const double spread = std::fabs(1 - e);
-  // u = ln(h1/h0), the density at the anchor, and e^(−s) − 1 with s = |1 − e|·|u|.
-  double u, density, fall;
+  double u, density;
   if (h1 >= kDeepFall * h0) {
-    const foglanes::StableFactors factors = foglanes::stableFactors(s.slope * s.length / h0, f * anchor, -e, spread);
-    u = factors.u, density = factors.power, fall = factors.fallFromOne;
+    u = fogmath::log1p(s.slope * s.length / h0);
+    density = fogmath::pow(f * anchor, -e);
   } else {
     const double farResidual = farResidualRatio(s);
     u = fogmath::log(h1 / h0) + fogmath::log1p(farResidual);
-    density = foglanes::pow(f * anchor, -e);
+    density = fogmath::pow(f * anchor, -e);
     // At the exact far height h1·(1 + δ) the anchor's h·ρ(h) is h1·ρ(h1)·(1 + δ)^(1−e). The factor goes into
     // the density before the range check: it may overflow on its own where e is huge.
     if (farAnchor && farResidual != 0) density *= fogmath::exp((1 - e) * fogmath::log1p(farResidual));
-    fall = foglanes::expm1(-(spread * std::fabs(u)));
   }
   const double anchorTerm = anchor * density;
-  const double absU = std::fabs(u);
+  const double absU = std::fabs(u), spread = std::fabs(1 - e);
   inRange = isModerate(density) && absU >= 1 / kMaxScale;
-  // |u|·g(s) = (1 − exp(−s)) / |1 − e|: one division, and |u| itself at e = 1.
+  // |u|·g(s) = (1 − exp(−s)) / |1 − e| with s = |1 − e|·|u|: one division, and |u| itself at e = 1.
   const double s0 = spread * absU;
-  const double weight = s0 == 0 ? absU / std::fabs(s.slope) : -fall / (spread * std::fabs(s.slope));
+  const double weight = s0 == 0 ? absU / std::fabs(s.slope) : -fogmath::expm1(-s0) / (spread * std::fabs(s.slope));
   return std::copysign(anchorTerm * weight, s.length);
 }
 
@@ -249,7 +249,7 @@ private:
     const double tau =
         std::min(kFogOpaqueDepth, std::max(-kFogOpaqueDepth, opticalDepth(falloff, exponent, segment)));
     // Past kFullOpacityDepth, exp(−τ) < 2^−57 and the opacity rounds to 1: exp's underflow path is skipped.
-    const double rawOpacity = 1 - foglanes::exp(-std::min(tau, kFullOpacityDepth));
+    const double rawOpacity = 1 - fogmath::exp(-std::min(tau, kFullOpacityDepth));
     // Clamped to [0, 1]; not ≥ 0 (a negative depth, the far end before the near end) is 0.
     const double opacity = std::min(1.0, std::max(0.0, rawOpacity));
     for (int c = 0; c < 3; ++c) {
