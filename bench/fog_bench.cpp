@@ -1,6 +1,7 @@
-// Cost of the fog integral per segment: against the bare cost of its own arithmetic, against a fixed-step
-// ray marcher of the same density, and over segment lengths. A counting allocator shows that a call
-// allocates nothing; the program exits with 1 when one does.
+// Cost of the fog integral per segment: against the bare cost of its own arithmetic with the platform's pow and
+// exp (and, given --native_ns=T, against the native figure), against a fixed-step ray marcher of the same
+// density, and over segment lengths. A counting allocator shows that a call allocates nothing; the program
+// exits with 1 when one does.
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <random>
@@ -175,10 +177,17 @@ void reportMarcher(const FigureReporter &figures, const char *what, const char *
               lastNanoseconds * scale / fogNanoseconds);
 }
 
+// integrateFog's native figure, when the run is given one.
+double nativeNanoseconds = 0;
+
 // The ratios and the marcher's steps for 1e-6.
 void summarize(const FigureReporter &figures) {
   const double fog = figures.nanoseconds("integrateFogOverMix");
   const double bare = figures.nanoseconds("bareArithmeticOverMix");
+  if (fog > 0 && nativeNanoseconds > 0) {
+    std::printf("integrateFog / native integrateFog = %.2f  (%.2f ns / %.2f ns)\n", fog / nativeNanoseconds, fog,
+                nativeNanoseconds);
+  }
   const double withSample = figures.nanoseconds("bareArithmeticWithSampleOverMix");
   if (fog > 0 && bare > 0) std::printf("integrateFog / bare = %.2f  (%.2f ns / %.2f ns)\n", fog / bare, fog, bare);
   if (fog > 0 && withSample > 0) {
@@ -205,4 +214,16 @@ void summarize(const FigureReporter &figures) {
 
 } // namespace
 
-int main(int argc, char **argv) { return runBenchmarks(argc, argv, summarize); }
+// --native_ns=T: integrateFog's figure from a native run, for a 32-bit run to be read against it.
+int main(int argc, char **argv) {
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--native_ns=", 12) == 0) {
+      nativeNanoseconds = std::strtod(argv[i] + 12, nullptr);
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argv[kept] = nullptr;
+  return runBenchmarks(kept, argv, summarize);
+}
