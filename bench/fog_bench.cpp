@@ -4,6 +4,7 @@
 // exits with 1 when one does.
 
 #include <benchmark/benchmark.h>
+#include <xmmintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -45,6 +46,16 @@ void runIntegrateFog(benchmark::State &state, const std::vector<FogCall> &mix) {
 
 void integrateFogOverMix(benchmark::State &state) { runIntegrateFog(state, realisticMix()); }
 BENCHMARK(integrateFogOverMix);
+
+// The same under a renderer's flush-to-zero and denormals-are-zero (MXCSR 0x9FC0): each call switches to the
+// default state for its arithmetic and back before the sink.
+void integrateFogOverMixUnderFlushToZero(benchmark::State &state) {
+  const unsigned before = _mm_getcsr();
+  _mm_setcsr(0x9FC0);
+  runIntegrateFog(state, realisticMix());
+  _mm_setcsr(before);
+}
+BENCHMARK(integrateFogOverMixUnderFlushToZero);
 
 void bareArithmeticOverMix(benchmark::State &state) {
   const std::vector<FogCall> &mix = realisticMix();
@@ -184,6 +195,11 @@ double nativeNanoseconds = 0;
 void summarize(const FigureReporter &figures) {
   const double fog = figures.nanoseconds("integrateFogOverMix");
   const double bare = figures.nanoseconds("bareArithmeticOverMix");
+  const double flushToZero = figures.nanoseconds("integrateFogOverMixUnderFlushToZero");
+  if (fog > 0 && flushToZero > 0) {
+    std::printf("integrateFog under flush-to-zero / in the default state = %.2f  (%.2f ns / %.2f ns)\n",
+                flushToZero / fog, flushToZero, fog);
+  }
   if (fog > 0 && nativeNanoseconds > 0) {
     std::printf("integrateFog / native integrateFog = %.2f  (%.2f ns / %.2f ns)\n", fog / nativeNanoseconds, fog,
                 nativeNanoseconds);
