@@ -102,7 +102,8 @@ TEST(FogMath, PowSpecialValues) {
       {kInf, -0.5, 0.0}, {kInf, 0.5, kInf},
       // Negative finite bases: integer exponents only.
       {-2.0, 0.5, kNaN}, {-8.0, 1.0 / 3, kNaN}, {-2.0, 1.5, kNaN}, {-2.0, -2.5, kNaN},
-      {-1.0, 4503599627370495.5, kNaN}, {-0.0, -1.5, kInf}, {-kInf, 2.5, kInf}, {-kInf, -2.5, 0.0}, {-2.0, 3.0, -8.0}, {-2.0, -1.0, -0.5}, {-2.0, 2.0, 4.0},
+      {-1.0, 4503599627370495.5, kNaN}, {-0.0, -1.5, kInf}, {-kInf, 2.5, kInf}, {-kInf, -2.5, 0.0},
+      {-2.0, 3.0, -8.0}, {-2.0, -1.0, -0.5}, {-2.0, 2.0, 4.0},
       {-1.0, 0x1p60, 1.0}, {-1.0, 9007199254740991.0, -1.0}, {-kMinSubnormal, 1.0, -kMinSubnormal},
       // Overflow and underflow, also as ties on the subnormal grid (2^-1075 rounds to even, 0).
       {2.0, 1024.0, kInf}, {0.5, -1024.0, kInf}, {-2.0, 1025.0, -kInf}, {2.0, -1075.0, 0.0},

@@ -52,7 +52,9 @@ using Pair = __m128d;
 using PairWords = std::uint32_t __attribute__((vector_size(16)));  // lanes 0 and 1 belong to the doubles
 using PairSignedWords = std::int32_t __attribute__((vector_size(16)));
 
-inline PairWords highWordsOf(Pair x) { return PairWords(_mm_shuffle_epi32(_mm_castpd_si128(x), _MM_SHUFFLE(3, 3, 3, 1))); }
+inline PairWords highWordsOf(Pair x) {
+  return PairWords(_mm_shuffle_epi32(_mm_castpd_si128(x), _MM_SHUFFLE(3, 3, 3, 1)));
+}
 inline std::uint32_t highWordsOf(double x) { return highWordOf(x); }
 // The low words, as signed integers.
 inline PairSignedWords lowWordsOf(Pair x) {
@@ -209,9 +211,8 @@ template <bool kWithTail>
 // ---------------------------------------------------------------------------------------------------------
 // x^y.
 
-// x^y = e^(y·ln x) for x > 0 normal (scaled by 2^-bias), y finite with |y| < 2^63: y·ln x is carried as a
-// head and a tail, so its error stays under 2^-68·|y·ln x|.
-// The head and tail of y·ln x, for powPositive and pow2.
+// y·ln x as head + tail for x > 0 normal (scaled by 2^-bias), y finite with |y| < 2^63: the error stays
+// under 2^-68·|y·ln x|. Shared by pow and pow2.
 template <typename V>
 [[gnu::always_inline]] inline V powExponent(V x, V y, int bias, V &tail) {
   const Wide<V> logX = logWide<false>(x, bias, V{});
@@ -222,6 +223,7 @@ template <typename V>
   tail = yLow * lHigh + y * lLow;
   return yHigh * lHigh;
 }
+// x^y = e^(y·ln x) for x > 0 normal (scaled by 2^-bias), y finite with |y| < 2^63.
 [[gnu::always_inline]] inline double powPositive(double x, double y, int bias) {
   double tail;
   const double head = powExponent(x, y, bias, tail);
