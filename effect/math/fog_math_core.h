@@ -243,14 +243,14 @@ double expm1Outside(double x);
 
 [[gnu::always_inline]] inline double exp(double x) { return detail::expWide<false>(x, 0.0); }
 
-inline double log(double x) {
+[[gnu::always_inline]] inline double log(double x) {
   using namespace detail;
   // Positive normal x takes the common path; zero, negative, subnormal, ∞ and NaN the branch.
   if (__builtin_expect(highWordOf(x) - 0x00100000u >= 0x7ff00000u - 0x00100000u, 0)) return logOutside(x);
   return logWide<false>(x, 0, 0.0).hi;
 }
 
-inline double log1p(double x) {
+[[gnu::always_inline]] inline double log1p(double x) {
   using namespace detail;
   // −1 < x < ∞ with |x| ≥ 2^-60 takes the common path (NaN fails the first test).
   if (__builtin_expect(!(x > -1.0) || x == kInfinity || exponentFieldOf(x) < 0x3ff - 60, 0)) return log1pOutside(x);
@@ -263,7 +263,7 @@ inline double log1p(double x) {
   return logWide<true>(s, 0, residual).hi;
 }
 
-inline double expm1(double x) {
+[[gnu::always_inline]] inline double expm1(double x) {
   using namespace detail;
   constexpr std::uint32_t kTiny = 0x3ff - 54, kLarge = 0x3ff + 9;
   if (__builtin_expect(exponentFieldOf(x) - kTiny >= kLarge - kTiny, 0)) return expm1Outside(x);
