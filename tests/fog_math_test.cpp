@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <xmmintrin.h>
 
 #include "effect/math/fog_math_tables.h"
 #include "tests/fog_math_cases.h"
@@ -101,7 +102,8 @@ TEST(FogMath, PowSpecialValues) {
       {kInf, -0.5, 0.0}, {kInf, 0.5, kInf},
       // Negative finite bases: integer exponents only.
       {-2.0, 0.5, kNaN}, {-8.0, 1.0 / 3, kNaN}, {-2.0, 1.5, kNaN}, {-2.0, -2.5, kNaN},
-      {-1.0, 4503599627370495.5, kNaN}, {-0.0, -1.5, kInf}, {-kInf, 2.5, kInf}, {-kInf, -2.5, 0.0}, {-2.0, 3.0, -8.0}, {-2.0, -1.0, -0.5}, {-2.0, 2.0, 4.0},
+      {-1.0, 4503599627370495.5, kNaN}, {-0.0, -1.5, kInf}, {-kInf, 2.5, kInf}, {-kInf, -2.5, 0.0},
+      {-2.0, 3.0, -8.0}, {-2.0, -1.0, -0.5}, {-2.0, 2.0, 4.0},
       {-1.0, 0x1p60, 1.0}, {-1.0, 9007199254740991.0, -1.0}, {-kMinSubnormal, 1.0, -kMinSubnormal},
       // Overflow and underflow, also as ties on the subnormal grid (2^-1075 rounds to even, 0).
       {2.0, 1024.0, kInf}, {0.5, -1024.0, kInf}, {-2.0, 1025.0, -kInf}, {2.0, -1075.0, 0.0},
@@ -323,5 +325,35 @@ TEST(FogMath, ResultsIgnoreTheX87ControlWord) {
   }
 }
 #endif
+
+// A host may run with flush-to-zero and denormals-are-zero set in the MXCSR: then subnormal inputs count
+// as zero and subnormal results become zero, but nothing on the way to a normal result is subnormal, so
+// every normal input with a normal result keeps its bits.
+TEST(FogMath, NormalResultsIgnoreFlushToZero) {
+  const auto normal = [](double v) { return v != 0 && std::fabs(v) >= kMinNormal; };
+  const unsigned saved = _mm_getcsr();
+  constexpr unsigned kFlushToZero = 0x8000, kDenormalsAreZero = 0x0040;
+  int compared = 0;
+  const auto expectSame = [&](double expected, auto compute) {
+    _mm_setcsr(saved | kFlushToZero | kDenormalsAreZero);
+    const double flushed = compute();
+    _mm_setcsr(saved);
+    if (normal(expected)) {
+      ++compared;
+      EXPECT_TRUE(sameValue(expected, flushed));
+    }
+  };
+  for (const auto &c : kExpCases)
+    if (normal(c.x)) expectSame(fogmath::exp(c.x), [&] { return fogmath::exp(c.x); });
+  for (const auto &c : kLogCases)
+    if (normal(c.x)) expectSame(fogmath::log(c.x), [&] { return fogmath::log(c.x); });
+  for (const auto &c : kLog1pCases)
+    if (normal(c.x)) expectSame(fogmath::log1p(c.x), [&] { return fogmath::log1p(c.x); });
+  for (const auto &c : kExpm1Cases)
+    if (normal(c.x)) expectSame(fogmath::expm1(c.x), [&] { return fogmath::expm1(c.x); });
+  for (const auto &c : kPowCases)
+    if (normal(c.x) && normal(c.y)) expectSame(fogmath::pow(c.x, c.y), [&] { return fogmath::pow(c.x, c.y); });
+  EXPECT_GT(compared, 900);
+}
 
 }  // namespace

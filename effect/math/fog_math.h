@@ -8,7 +8,8 @@
 //
 // They assume the MXCSR's round-to-nearest mode, the default of every thread on every target; under
 // another rounding mode the results stay close (measured: within 1.4 ulp) but no longer meet the bound,
-// nor are they the same bits as under round-to-nearest.
+// nor are they the same bits as under round-to-nearest. With flush-to-zero and denormals-are-zero set,
+// subnormal inputs count as zero and subnormal results become zero; every other result keeps its bits.
 // Nothing here allocates, throws or touches global state.
 namespace fogmath {
 

@@ -52,7 +52,9 @@ using Pair = __m128d;
 using PairWords = std::uint32_t __attribute__((vector_size(16)));  // lanes 0 and 1 belong to the doubles
 using PairSignedWords = std::int32_t __attribute__((vector_size(16)));
 
-inline PairWords highWordsOf(Pair x) { return PairWords(_mm_shuffle_epi32(_mm_castpd_si128(x), _MM_SHUFFLE(3, 3, 3, 1))); }
+inline PairWords highWordsOf(Pair x) {
+  return PairWords(_mm_shuffle_epi32(_mm_castpd_si128(x), _MM_SHUFFLE(3, 3, 3, 1)));
+}
 inline std::uint32_t highWordsOf(double x) { return highWordOf(x); }
 // The low words, as signed integers.
 inline PairSignedWords lowWordsOf(Pair x) {
@@ -209,9 +211,8 @@ template <bool kWithTail>
 // ---------------------------------------------------------------------------------------------------------
 // x^y.
 
-// x^y = e^(y·ln x) for x > 0 normal (scaled by 2^-bias), y finite with |y| < 2^63: y·ln x is carried as a
-// head and a tail, so its error stays under 2^-68·|y·ln x|.
-// The head and tail of y·ln x, for powPositive and pow2.
+// y·ln x as head + tail for x > 0 normal (scaled by 2^-bias), y finite with |y| < 2^63: the error stays
+// under 2^-68·|y·ln x|. Shared by pow and pow2.
 template <typename V>
 [[gnu::always_inline]] inline V powExponent(V x, V y, int bias, V &tail) {
   const Wide<V> logX = logWide<false>(x, bias, V{});
@@ -222,6 +223,7 @@ template <typename V>
   tail = yLow * lHigh + y * lLow;
   return yHigh * lHigh;
 }
+// x^y = e^(y·ln x) for x > 0 normal (scaled by 2^-bias), y finite with |y| < 2^63.
 [[gnu::always_inline]] inline double powPositive(double x, double y, int bias) {
   double tail;
   const double head = powExponent(x, y, bias, tail);
@@ -241,14 +243,14 @@ double expm1Outside(double x);
 
 [[gnu::always_inline]] inline double exp(double x) { return detail::expWide<false>(x, 0.0); }
 
-inline double log(double x) {
+[[gnu::always_inline]] inline double log(double x) {
   using namespace detail;
   // Positive normal x takes the common path; zero, negative, subnormal, ∞ and NaN the branch.
   if (__builtin_expect(highWordOf(x) - 0x00100000u >= 0x7ff00000u - 0x00100000u, 0)) return logOutside(x);
   return logWide<false>(x, 0, 0.0).hi;
 }
 
-inline double log1p(double x) {
+[[gnu::always_inline]] inline double log1p(double x) {
   using namespace detail;
   // −1 < x < ∞ with |x| ≥ 2^-60 takes the common path (NaN fails the first test).
   if (__builtin_expect(!(x > -1.0) || x == kInfinity || exponentFieldOf(x) < 0x3ff - 60, 0)) return log1pOutside(x);
@@ -261,7 +263,7 @@ inline double log1p(double x) {
   return logWide<true>(s, 0, residual).hi;
 }
 
-inline double expm1(double x) {
+[[gnu::always_inline]] inline double expm1(double x) {
   using namespace detail;
   constexpr std::uint32_t kTiny = 0x3ff - 54, kLarge = 0x3ff + 9;
   if (__builtin_expect(exponentFieldOf(x) - kTiny >= kLarge - kTiny, 0)) return expm1Outside(x);
