@@ -60,24 +60,33 @@ double farResidualRatio(const FogSegment &s) {
 // An infinite depth is opaque; the host gets it as the ground segment's finite depth.
 double finiteDepth(double tau) { return std::isinf(tau) ? std::copysign(kFogOpaqueDepth, tau) : tau; }
 
-[[gnu::always_inline]] inline double firstForm(double f, double e, const FogSegment &s, bool &inRange) {
-  const double p0 = fogmath::pow(f * s.nearHeight, e);
-  const double p1 = fogmath::pow(f * s.farHeight, e);
+// Each form is a function of its own: inlined, fogmath's inline functions made integrateFog large enough that
+// it measured slower (133 against 152 ns natively, 175 against 186 ns on linux32).
+[[gnu::noinline]] double firstForm(double f, double e, const FogSegment &s, bool &inRange) {
+  // The two powers share their exponent: one two-lane evaluation.
+  double powers[2];
+  fogmath::pow2(f * s.nearHeight, f * s.farHeight, e, powers);
+  const double p0 = powers[0], p1 = powers[1];
   inRange = isModerate(p0) && isModerate(p1);
   return (p0 * s.farHeight - p1 * s.nearHeight) / ((1 - e) * p1 * p0 * s.slope);
 }
 
-[[gnu::always_inline]] inline double stableForm(double f, double e, const FogSegment &s, bool &inRange) {
+[[gnu::noinline]] double stableForm(double f, double e, const FogSegment &s, bool &inRange) {
   const double h0 = s.nearHeight, h1 = s.farHeight;
-  const bool deepFall = h1 < kDeepFall * h0;
-  const double farResidual = deepFall ? farResidualRatio(s) : 0;
-  const double u = deepFall ? fogmath::log(h1 / h0) + fogmath::log1p(farResidual) : fogmath::log1p(s.slope * s.length / h0);
   const bool farAnchor = (e < 1) == (h1 > h0);
   const double anchor = farAnchor ? h1 : h0;
-  double density = fogmath::pow(f * anchor, -e);
-  // At the exact far height h1·(1 + δ) the anchor's h·ρ(h) is h1·ρ(h1)·(1 + δ)^(1−e). The factor goes into
-  // the density before the range check: it may overflow on its own where e is huge.
-  if (farAnchor && farResidual != 0) density *= fogmath::exp((1 - e) * fogmath::log1p(farResidual));
+  double u, density;
+  if (h1 >= kDeepFall * h0) {
+    u = fogmath::log1p(s.slope * s.length / h0);
+    density = fogmath::pow(f * anchor, -e);
+  } else {
+    const double farResidual = farResidualRatio(s);
+    u = fogmath::log(h1 / h0) + fogmath::log1p(farResidual);
+    density = fogmath::pow(f * anchor, -e);
+    // At the exact far height h1·(1 + δ) the anchor's h·ρ(h) is h1·ρ(h1)·(1 + δ)^(1−e). The factor goes into
+    // the density before the range check: it may overflow on its own where e is huge.
+    if (farAnchor && farResidual != 0) density *= fogmath::exp((1 - e) * fogmath::log1p(farResidual));
+  }
   const double anchorTerm = anchor * density;
   const double absU = std::fabs(u), spread = std::fabs(1 - e);
   inRange = isModerate(density) && absU >= 1 / kMaxScale;

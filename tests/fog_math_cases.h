@@ -8,7 +8,7 @@ struct FogMathCase {
   double x, y, hi, lo;
 };
 
-constexpr FogMathCase kExpCases[] = {
+inline constexpr FogMathCase kExpCases[] = {
     {0x1.0000000000000p-1, 0x0.0p+0, 0x1.a61298e1e069cp+0, -0x1.b4690082a4906p-55},
     {-0x1.0000000000000p-1, 0x0.0p+0, 0x1.368b2fc6f960ap-1, -0x1.85314b9559e64p-61},
     {0x1.0000000000000p-2, 0x0.0p+0, 0x1.48b5e3c3e8186p+0, 0x1.9d9ef0eda6eabp-54},
@@ -236,7 +236,7 @@ constexpr FogMathCase kExpCases[] = {
     {0x1.57d4ff43c42c7p+9, 0x0.0p+0, 0x1.106269925c438p+992, -0x1.f9cbd515e5ea8p+938},
 };
 
-constexpr FogMathCase kLogCases[] = {
+inline constexpr FogMathCase kLogCases[] = {
     {0x1.8000000000000p+0, 0x0.0p+0, 0x1.9f323ecbf984cp-2, -0x1.a92e513217f5cp-59},
     {0x1.0000000000000p-1, 0x0.0p+0, -0x1.62e42fefa39efp-1, -0x1.abc9e3b39803fp-56},
     {0x1.4000000000000p+0, 0x0.0p+0, 0x1.c8ff7c79a9a22p-3, -0x1.4f689f8434012p-57},
@@ -446,7 +446,7 @@ constexpr FogMathCase kLogCases[] = {
     {0x1.fe35d638eb515p-1, 0x0.0p+0, -0x1.caf74012a06ebp-9, -0x1.f948612073e1ep-63},
 };
 
-constexpr FogMathCase kLog1pCases[] = {
+inline constexpr FogMathCase kLog1pCases[] = {
     {0x1.0000000000000p-1, 0x0.0p+0, 0x1.9f323ecbf984cp-2, -0x1.a92e513217f5cp-59},
     {-0x1.0000000000000p-1, 0x0.0p+0, -0x1.62e42fefa39efp-1, -0x1.abc9e3b39803fp-56},
     {0x1.0000000000000p-2, 0x0.0p+0, 0x1.c8ff7c79a9a22p-3, -0x1.4f689f8434012p-57},
@@ -656,7 +656,7 @@ constexpr FogMathCase kLog1pCases[] = {
     {0x1.082e8d782bf15p-23, 0x0.0p+0, 0x1.082e8c678be69p-23, -0x1.f875a8de109f3p-77},
 };
 
-constexpr FogMathCase kExpm1Cases[] = {
+inline constexpr FogMathCase kExpm1Cases[] = {
     {0x1.0000000000000p-1, 0x0.0p+0, 0x1.4c2531c3c0d38p-1, -0x1.b4690082a4906p-55},
     {-0x1.0000000000000p-1, 0x0.0p+0, -0x1.92e9a0720d3ecp-2, -0x1.85314b9559e64p-61},
     {0x1.0000000000000p-2, 0x0.0p+0, 0x1.22d78f0fa061ap-2, -0x1.89843c4964554p-56},
@@ -861,7 +861,7 @@ constexpr FogMathCase kExpm1Cases[] = {
     {-0x1.7232c0a8d7b0bp-34, 0x0.0p+0, -0x1.7232c0a894c5ep-34, 0x1.f7bd0f4c8413cp-88},
 };
 
-constexpr FogMathCase kPowCases[] = {
+inline constexpr FogMathCase kPowCases[] = {
     {0x1.8000000000000p+1, 0x1.4000000000000p+4, 0x1.9fa8372200000p+31, 0x0.0p+0},
     {0x1.4000000000000p+3, 0x1.6000000000000p+4, 0x1.0f0cf064dd592p+73, 0x0.0p+0},
     {0x1.4000000000000p+3, -0x1.4000000000000p+2, 0x1.4f8b588e368f1p-17, -0x1.ee78183f91e64p-71},

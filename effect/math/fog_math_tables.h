@@ -7,31 +7,31 @@ namespace fogmath {
 namespace tables {
 
 // e^x = 2^(k/128)·e^r with k = round(x·128/ln2) and r = x − k·ln2/128.
-constexpr int kExpTableBits = 7;
+inline constexpr int kExpTableBits = 7;
 // x·128/ln2 + 1.5·2^52 rounds to an integer; the low word of its bits is k.
-constexpr double kExpShift = 0x1.8000000000000p+52;
-constexpr double kInvLn2N = 0x1.71547652b82fep+7;  // 128/ln2
+inline constexpr double kExpShift = 0x1.8000000000000p+52;
+inline constexpr double kInvLn2N = 0x1.71547652b82fep+7;  // 128/ln2
 // ln2/128 = kLn2HiN + kLn2LoN; kLn2HiN has 35 bits, so k·kLn2HiN is exact for |k| < 2^18.
-constexpr double kLn2HiN = 0x1.62e42fefc0000p-8;
-constexpr double kLn2LoN = -0x1.c610ca86c3899p-44;
+inline constexpr double kLn2HiN = 0x1.62e42fefc0000p-8;
+inline constexpr double kLn2LoN = -0x1.c610ca86c3899p-44;
 
-// e^r − 1 ≈ r + C2·r² + … + C5·r⁵ (Taylor) on |r| ≤ 0.00270761 (ln2/256): error ≤ 2^-60.7.
-constexpr double kExpC2 = 0x1.0000000000000p-1;
-constexpr double kExpC3 = 0x1.5555555555555p-3;
-constexpr double kExpC4 = 0x1.5555555555555p-5;
-constexpr double kExpC5 = 0x1.1111111111111p-7;
-// e^r − 1 ≈ r + D2·r² + … + D6·r⁶ (Taylor) on the same interval, for expm1: error ≤ 2^-72.0.
-constexpr double kExpm1D2 = 0x1.0000000000000p-1;
-constexpr double kExpm1D3 = 0x1.5555555555555p-3;
-constexpr double kExpm1D4 = 0x1.5555555555555p-5;
-constexpr double kExpm1D5 = 0x1.1111111111111p-7;
-constexpr double kExpm1D6 = 0x1.6c16c16c16c17p-10;
+// e^r − 1 ≈ r + C2·r² + … + C5·r⁵ (Taylor) on |r| ≤ 0.00272981 (ln2/256 and pow's tail): error ≤ 2^-60.6.
+inline constexpr double kExpC2 = 0x1.0000000000000p-1;
+inline constexpr double kExpC3 = 0x1.5555555555555p-3;
+inline constexpr double kExpC4 = 0x1.5555555555555p-5;
+inline constexpr double kExpC5 = 0x1.1111111111111p-7;
+// e^r − 1 ≈ r + D2·r² + … + D6·r⁶ (Taylor) on the same interval, for expm1: error ≤ 2^-71.9.
+inline constexpr double kExpm1D2 = 0x1.0000000000000p-1;
+inline constexpr double kExpm1D3 = 0x1.5555555555555p-3;
+inline constexpr double kExpm1D4 = 0x1.5555555555555p-5;
+inline constexpr double kExpm1D5 = 0x1.1111111111111p-7;
+inline constexpr double kExpm1D6 = 0x1.6c16c16c16c17p-10;
 
 // 2^(j/128) = hi·(1 + tail): hi is the nearest double, tail the rest relative to it.
 struct ExpEntry {
   double hi, tail;
 };
-constexpr ExpEntry kExpTable[128] = {
+inline constexpr ExpEntry kExpTable[128] = {
     {0x1.0000000000000p+0, 0x0.0p+0},
     {0x1.0163da9fb3335p+0, 0x1.b3b4f1a88bf6ep-54},
     {0x1.02c9a3e778061p+0, -0x1.160139cd8dc5dp-56},
@@ -165,26 +165,26 @@ constexpr ExpEntry kExpTable[128] = {
 // ln x = k·ln2 + ln(1/invc) + ln(1 + r) with x = 2^k·z, z in [z0, 2·z0), z0 = 0x1.69p-1 the double whose
 // high word is kLogOffsetHigh: bits 13..19 of (z's high word − kLogOffsetHigh) pick one of 128 intervals,
 // and r = z·invc − 1. The interval of 1, [1 − 2^-9, 1 + 2^-8), has invc = 1: there r = z − 1 exactly.
-constexpr int kLogTableBits = 7;
-constexpr std::uint32_t kLogOffsetHigh = 0x3fe69000u;
+inline constexpr int kLogTableBits = 7;
+inline constexpr std::uint32_t kLogOffsetHigh = 0x3fe69000u;
 // ln2 = kLn2Hi + kLn2Lo; kLn2Hi lies on the grid 2^-42, so k·kLn2Hi is exact for |k| < 2^11.
-constexpr double kLn2Hi = 0x1.62e42fefa3800p-1;
-constexpr double kLn2Lo = 0x1.ef35793c76730p-45;
+inline constexpr double kLn2Hi = 0x1.62e42fefa3800p-1;
+inline constexpr double kLn2Lo = 0x1.ef35793c76730p-45;
 // ln(1 + r) − r + r²/2 ≈ r³·(C3 + C4·r + … + C9·r⁶) (Taylor) on |r| ≤ 0.00393724: error ≤ 2^-79.4.
-constexpr double kLogC3 = 0x1.5555555555555p-2;
-constexpr double kLogC4 = -0x1.0000000000000p-2;
-constexpr double kLogC5 = 0x1.999999999999ap-3;
-constexpr double kLogC6 = -0x1.5555555555555p-3;
-constexpr double kLogC7 = 0x1.2492492492492p-3;
-constexpr double kLogC8 = -0x1.0000000000000p-3;
-constexpr double kLogC9 = 0x1.c71c71c71c71cp-4;
+inline constexpr double kLogC3 = 0x1.5555555555555p-2;
+inline constexpr double kLogC4 = -0x1.0000000000000p-2;
+inline constexpr double kLogC5 = 0x1.999999999999ap-3;
+inline constexpr double kLogC6 = -0x1.5555555555555p-3;
+inline constexpr double kLogC7 = 0x1.2492492492492p-3;
+inline constexpr double kLogC8 = -0x1.0000000000000p-3;
+inline constexpr double kLogC9 = 0x1.c71c71c71c71cp-4;
 
 // invc ≈ 1/c for c inside the interval, with 13 bits so that zHigh·invc − 1 is exact and has at
 // most 26 bits; ln(1/invc) = logcHigh + logcLow, logcHigh on the grid 2^-42 (0 for the interval of 1).
 struct LogEntry {
   double invc, logcHigh, logcLow;
 };
-constexpr LogEntry kLogTable[128] = {
+inline constexpr LogEntry kLogTable[128] = {
     {0x1.6a10000000000p+0, -0x1.62f570a539000p-2, 0x1.5538453b676bap-44},
     {0x1.6810000000000p+0, -0x1.5d495dcacd000p-2, -0x1.bc3fdaed5844cp-44},
     {0x1.6620000000000p+0, -0x1.57c2f53b05000p-2, -0x1.0494c017c2a52p-45},

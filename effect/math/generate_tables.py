@@ -88,8 +88,9 @@ EXP_SHIFT = float.fromhex("0x1.8p52")
 LN2_HI_N = round_to_bits(LN2 / TABLE_SIZE, 35)
 LN2_LO_N = nearest_double(LN2 / TABLE_SIZE - LN2_HI_N)
 INV_LN2_N = nearest_double(TABLE_SIZE / LN2)
-# After the reduction |r| ≤ ln2/256 plus the rounding of k (the product x·128/ln2 rounds, and so does r).
-EXP_R_MAX = LN2 / (2 * TABLE_SIZE) * (1 + mpf(2) ** -40)
+# After the reduction |r| ≤ ln2/256 plus the rounding of k (the product x·128/ln2 rounds, and so does r),
+# plus pow's tail of y·ln x, under 2^-25·745.
+EXP_R_MAX = LN2 / (2 * TABLE_SIZE) * (1 + mpf(2) ** -40) + mpf(2) ** -25 * 745
 
 exp_table = []
 for j in range(TABLE_SIZE):
@@ -171,28 +172,28 @@ def tables_header():
     w("namespace tables {")
     w("")
     w("// e^x = 2^(k/128)·e^r with k = round(x·128/ln2) and r = x − k·ln2/128.")
-    w(f"constexpr int kExpTableBits = {TABLE_BITS};")
+    w(f"inline constexpr int kExpTableBits = {TABLE_BITS};")
     w(f"// x·128/ln2 + 1.5·2^52 rounds to an integer; the low word of its bits is k.")
-    w(f"constexpr double kExpShift = {hexd(EXP_SHIFT)};")
-    w(f"constexpr double kInvLn2N = {hexd(INV_LN2_N)};  // 128/ln2")
+    w(f"inline constexpr double kExpShift = {hexd(EXP_SHIFT)};")
+    w(f"inline constexpr double kInvLn2N = {hexd(INV_LN2_N)};  // 128/ln2")
     w(f"// ln2/128 = kLn2HiN + kLn2LoN; kLn2HiN has 35 bits, so k·kLn2HiN is exact for |k| < 2^18.")
-    w(f"constexpr double kLn2HiN = {hexd(LN2_HI_N)};")
-    w(f"constexpr double kLn2LoN = {hexd(LN2_LO_N)};")
+    w(f"inline constexpr double kLn2HiN = {hexd(LN2_HI_N)};")
+    w(f"inline constexpr double kLn2LoN = {hexd(LN2_LO_N)};")
     w("")
-    w(f"// e^r − 1 ≈ r + C2·r² + … + C5·r⁵ (Taylor) on |r| ≤ {float(EXP_R_MAX):.6g} (ln2/256): "
+    w(f"// e^r − 1 ≈ r + C2·r² + … + C5·r⁵ (Taylor) on |r| ≤ {float(EXP_R_MAX):.6g} (ln2/256 and pow's tail): "
       f"error ≤ 2^{log2_of(EXP_POLY_BOUND):.1f}.")
     for k, (_, c) in EXP_POLY:
-        w(f"constexpr double kExpC{k} = {hexd(c)};")
+        w(f"inline constexpr double kExpC{k} = {hexd(c)};")
     w(f"// e^r − 1 ≈ r + D2·r² + … + D6·r⁶ (Taylor) on the same interval, for expm1: "
       f"error ≤ 2^{log2_of(EXPM1_POLY_BOUND):.1f}.")
     for k, (_, c) in EXPM1_POLY:
-        w(f"constexpr double kExpm1D{k} = {hexd(c)};")
+        w(f"inline constexpr double kExpm1D{k} = {hexd(c)};")
     w("")
     w("// 2^(j/128) = hi·(1 + tail): hi is the nearest double, tail the rest relative to it.")
     w("struct ExpEntry {")
     w("  double hi, tail;")
     w("};")
-    w(f"constexpr ExpEntry kExpTable[{TABLE_SIZE}] = {{")
+    w(f"inline constexpr ExpEntry kExpTable[{TABLE_SIZE}] = {{")
     for hi, tail in exp_table:
         w(f"    {{{hexd(hi)}, {hexd(tail)}}},")
     w("};")
@@ -200,22 +201,22 @@ def tables_header():
     w("// ln x = k·ln2 + ln(1/invc) + ln(1 + r) with x = 2^k·z, z in [z0, 2·z0), z0 = 0x1.69p-1 the double whose")
     w("// high word is kLogOffsetHigh: bits 13..19 of (z's high word − kLogOffsetHigh) pick one of 128 intervals,")
     w("// and r = z·invc − 1. The interval of 1, [1 − 2^-9, 1 + 2^-8), has invc = 1: there r = z − 1 exactly.")
-    w(f"constexpr int kLogTableBits = {TABLE_BITS};")
-    w(f"constexpr std::uint32_t kLogOffsetHigh = {LOG_OFFSET_HIGH:#x}u;")
+    w(f"inline constexpr int kLogTableBits = {TABLE_BITS};")
+    w(f"inline constexpr std::uint32_t kLogOffsetHigh = {LOG_OFFSET_HIGH:#x}u;")
     w(f"// ln2 = kLn2Hi + kLn2Lo; kLn2Hi lies on the grid 2^{LOG_GRID}, so k·kLn2Hi is exact for |k| < 2^11.")
-    w(f"constexpr double kLn2Hi = {hexd(nearest_double(LN2_HI))};")
-    w(f"constexpr double kLn2Lo = {hexd(LN2_LO)};")
+    w(f"inline constexpr double kLn2Hi = {hexd(nearest_double(LN2_HI))};")
+    w(f"inline constexpr double kLn2Lo = {hexd(LN2_LO)};")
     w(f"// ln(1 + r) − r + r²/2 ≈ r³·(C3 + C4·r + … + C9·r⁶) (Taylor) on |r| ≤ {float(log_r_max):.6g}: "
       f"error ≤ 2^{log2_of(LOG_POLY_BOUND):.1f}.")
     for k, (_, c) in LOG_POLY:
-        w(f"constexpr double kLogC{k} = {hexd(c)};")
+        w(f"inline constexpr double kLogC{k} = {hexd(c)};")
     w("")
     w(f"// invc ≈ 1/c for c inside the interval, with {INVC_BITS} bits so that zHigh·invc − 1 is exact and has at")
     w("// most 26 bits; ln(1/invc) = logcHigh + logcLow, logcHigh on the grid 2^-42 (0 for the interval of 1).")
     w("struct LogEntry {")
     w("  double invc, logcHigh, logcLow;")
     w("};")
-    w(f"constexpr LogEntry kLogTable[{TABLE_SIZE}] = {{")
+    w(f"inline constexpr LogEntry kLogTable[{TABLE_SIZE}] = {{")
     for invc, hi, lo in log_table:
         w(f"    {{{hexd(invc)}, {hexd(hi)}, {hexd(lo)}}},")
     w("};")
@@ -338,7 +339,7 @@ def cases_header():
     w("};")
     for name, inputs, exact in cases():
         w("")
-        w(f"constexpr FogMathCase k{name[0].upper()}{name[1:]}Cases[] = {{")
+        w(f"inline constexpr FogMathCase k{name[0].upper()}{name[1:]}Cases[] = {{")
         for args in inputs:
             v = exact(*args)
             hi = nearest_double(v)
