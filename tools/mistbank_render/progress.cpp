@@ -90,8 +90,12 @@ void Progress::run() {
 }
 
 void Progress::pictureDone(const std::string &what) {
-  picturesDone_.fetch_add(1);
-  if (style_ == Style::lines) std::fprintf(stderr, "mistbank-render: %s (%s)\n", what.c_str(), line(false).c_str());
+  const int done = picturesDone_.fetch_add(1) + 1;
+  if (style_ != Style::lines) return;
+  const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+  const double segmentsPerSecond = elapsed > 0 ? rowsDone_.load() * width_ / elapsed : 0;
+  std::fprintf(stderr, "mistbank-render: %s (%d/%d, %s segments/s)\n", what.c_str(), done, pictures_,
+               rate(segmentsPerSecond).c_str());
 }
 
 void Progress::finish(const std::string &what) {
