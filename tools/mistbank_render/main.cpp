@@ -143,6 +143,8 @@ int main(int argc, char **argv) {
   app.footer(kFooter);
   app.set_version_flag("--version", "mistbank-render " VX_MISTBANK_VERSION " (VX_Mistbank " VX_MISTBANK_VERSION ")");
   app.get_formatter()->column_width(30);
+  // Options start with '-' on every system: a path such as /scenes/a.toml is no option on Windows either.
+  app.allow_windows_style_options(false);
 
   Options options;
   std::optional<int> width, height, gap;
