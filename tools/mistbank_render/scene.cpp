@@ -20,11 +20,11 @@ const char *settingName(FogSetting setting) {
 std::vector<SceneObject> Scene::defaultObjects() {
   // A row of spheres and boxes going away from the camera, so that distance shows in the fog.
   return {
-      {Shape::sphere, {-2.2, -1.0}, 1.0, {}, {0.85, 0.25, 0.2}},
-      {Shape::box, {1.6, 1.5}, 0.0, {1.4, 2.4, 1.4}, {0.25, 0.5, 0.85}},
-      {Shape::sphere, {-0.6, 6.0}, 1.2, {}, {0.95, 0.75, 0.2}},
-      {Shape::box, {3.5, 12.0}, 0.0, {2.0, 4.0, 2.0}, {0.3, 0.7, 0.35}},
-      {Shape::sphere, {-5.0, 20.0}, 1.5, {}, {0.7, 0.35, 0.75}},
+      {Shape::sphere, {-2.6, -2.0}, 1.0, {}, {0.85, 0.25, 0.2}},
+      {Shape::box, {2.4, 1.0}, 0.0, {1.4, 2.4, 1.4}, {0.25, 0.5, 0.85}},
+      {Shape::sphere, {0.2, 5.0}, 1.2, {}, {0.95, 0.75, 0.2}},
+      {Shape::box, {5.0, 12.0}, 0.0, {2.0, 4.0, 2.0}, {0.3, 0.7, 0.35}},
+      {Shape::sphere, {-5.0, 18.0}, 1.5, {}, {0.7, 0.35, 0.75}},
   };
 }
 

@@ -63,7 +63,7 @@ struct Scene {
   double framesPerSecond = 24.0;
 
   // Linear between keys, held before the first and after the last.
-  std::vector<CameraKey> camera{{0.0, {0.0, 1.2, -9.0}, {0.0, 0.8, 0.0}}};
+  std::vector<CameraKey> camera{{0.0, {0.0, 2.0, -10.0}, {0.0, 1.0, 2.0}}};
   double fieldOfView = 45.0; // vertical, in degrees
 
   // Each empty: the module's own default stays.
