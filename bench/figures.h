@@ -14,7 +14,7 @@
 
 #include <unistd.h>
 
-#include "tests/counting_allocator.h"
+#include "tools/counting_allocator.h"
 
 // Allocations per iteration since before, in the counter that FigureReporter checks.
 inline void countAllocations(benchmark::State &state, std::uint64_t before) {

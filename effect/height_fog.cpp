@@ -1,9 +1,7 @@
 #include "effect/height_fog.h"
 
-#include "module/adaptor.h"
-
 #include "effect/fog_integral.h"
-#include "module/plugin.h"
+#include "module/binding/plugin.h"
 
 const HeightFog::ParameterRow HeightFog::kParameters[kParameterCount] = {
     {"Falloff", kHostParamFloat, {2.0, 0.0, 0.0}, "ALPH"},
@@ -54,6 +52,3 @@ double HeightFog::evaluate(const HostVolumeAccess *access) {
   groundLevel.getValue(time, groundLevelValue.data());
   return integrateFog(colorValue.data(), falloffValue[0], exponentValue[0], groundLevelValue[0], *access);
 }
-
-HeightFog::HeightFog(HostActivateFunc interfaceActivation) noexcept
-    : LWPVolumetric(kServerName, activateHandler, interfaceActivation) {}

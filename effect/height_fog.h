@@ -29,16 +29,15 @@ public:
 
   // An instance for the host: builds its group, then its four parameters, then registers their chunks.
   // The host's creation context is not used. A host function that throws leaves nothing created behind.
+  // An instance whose chunks could not all be registered says so by constructionError().
   explicit HeightFog(void *context);
-  // The module's static prototype: registers the "VolumetricHandler" server and the interface server
-  // (interfaceActivation, or none). Its holders stay empty and no chunk is registered: no host call.
-  explicit HeightFog(HostActivateFunc interfaceActivation) noexcept;
+  // The module's static prototype: registers the kVolumetricHandlerClass server with the module's handler
+  // activation, and the interface server (interfaceActivation, or none). Its holders stay empty and no
+  // chunk is registered: no host call. Defined beside the prototype, the one place that knows the
+  // handler activation.
+  HeightFog(LWPPrototypeTag, HostActivateFunc interfaceActivation) noexcept;
   // Gives back the parameters in reverse order of creation, then the group.
   ~HeightFog() override = default;
-
-  // kChunkStorageFailure when a chunk could not be registered, else null. Such an instance would lose its
-  // settings on save and load: the create callback deletes it and hands the host this text.
-  const char *constructionError() const noexcept { return chunkTable.registrationError(); }
 
   const char *serverName() const override { return kServerName; }
   std::uint32_t flags() override { return 7; }

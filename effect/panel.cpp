@@ -1,8 +1,8 @@
 #include "effect/panel.h"
 
 #include "effect/height_fog.h"
-#include "module/plugin.h"
-#include "module/server_registry.h"
+#include "module/binding/plugin.h"
+#include "module/binding/server_registry.h"
 
 namespace {
 constexpr char kFloatEnvelope[] = "float-env";

@@ -1,6 +1,6 @@
 #include "framework/animated_parameter.h"
 
-#include "module/plugin.h"
+#include "module/binding/plugin.h"
 
 static_assert(kVParmChunkId == ('V' << 24 | 'P' << 16 | 'R' << 8 | 'M'), "the parameter chunk opens with \"VPRM\"");
 

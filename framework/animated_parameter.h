@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "framework/chunk.h"
-#include "module/plugin.h"
+#include "module/binding/plugin.h"
 #include "records/parameters.h"
 
 // The host's parameter functions, or null while the service is missing.

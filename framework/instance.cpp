@@ -1,6 +1,6 @@
 #include "framework/instance.h"
 
-#include "module/server_registry.h"
+#include "module/binding/server_registry.h"
 
 #include <cstring>
 

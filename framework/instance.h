@@ -52,7 +52,7 @@ public:
 
   // Null, or the failure text when the constructor could not register every chunk: such an instance
   // would lose settings, so whoever creates instances for the host hands it this text instead.
-  const char *registrationError() const noexcept { return chunkTable.registrationError(); }
+  const char *constructionError() const noexcept { return chunkTable.registrationError(); }
 
 protected:
   char description[kDescriptionLength + 1];
@@ -60,13 +60,19 @@ protected:
   LWPChunkTable chunkTable;
 };
 
+// Picks the registering constructor of an effect: the module's one static prototype is built with it, every
+// instance for the host without it.
+struct LWPPrototypeTag {
+  explicit LWPPrototypeTag() = default;
+};
+
 // Adds the three volumetric operations with their defaults.
 class LWPVolumetric : public LWPInstance {
 public:
   LWPVolumetric() noexcept = default;
-  // For the module's static prototype only: registers the "VolumetricHandler" server and then, when an
-  // interface activation is given and the handler was new, the "VolumetricInterface" server, both under
-  // serverName. Calls no host service.
+  // For the module's static prototype only: registers the kVolumetricHandlerClass server and then, when an
+  // interface activation is given and the handler was new, the kVolumetricInterfaceClass server, both
+  // under serverName. Calls no host service.
   LWPVolumetric(const char *serverName, HostActivateFunc handlerActivation,
                 HostActivateFunc interfaceActivation) noexcept;
 

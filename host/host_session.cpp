@@ -21,9 +21,6 @@ void reportRefusals(ServiceRegistry &registry, const std::string &record, const 
                                                                                      : refusal);
 }
 
-constexpr char kHandlerClass[] = "VolumetricHandler";
-constexpr char kInterfaceClass[] = "VolumetricInterface";
-
 // What fills the bytes of the access record that the module must not read, so that reading them shows in
 // the results, and writing them shows at all.
 constexpr unsigned char kUnreadByte = 0xA5;
@@ -235,7 +232,7 @@ void HostSession::unload() {
 // ---- Activation ----
 
 std::int32_t HostSession::activateHandler(std::int32_t version, bool itemFunctions) {
-  const LWPServerRecord *record = server(kHandlerClass);
+  const LWPServerRecord *record = server(kVolumetricHandlerClass);
   if (!record) return kHostActivateBadVersion;
   instanceFuncs_ = HostInstanceFuncs{};
   instanceFuncs_.hostData = this; // the host's own field, which the module leaves alone
@@ -248,7 +245,7 @@ std::int32_t HostSession::activateHandler(std::int32_t version, bool itemFunctio
   const HostHandlerRecord handlerBefore = handler_;
 
   dropJournals();
-  const CallJournal::Entry entry = journal_.call(std::string("activate ") + kHandlerClass + ' ' +
+  const CallJournal::Entry entry = journal_.call(std::string("activate ") + kVolumetricHandlerClass + ' ' +
                                                  std::to_string(version) +
                                                  (itemFunctions ? "" : " without item functions"));
   const std::int32_t result = record->activate(version, moduleLookup_, &handler_);
@@ -300,7 +297,7 @@ std::int32_t HostSession::activateHandler(std::int32_t version, bool itemFunctio
 }
 
 std::int32_t HostSession::activateInterface(HostInstance instance, std::int32_t version) {
-  const LWPServerRecord *record = server(kInterfaceClass);
+  const LWPServerRecord *record = server(kVolumetricInterfaceClass);
   if (!record) return kHostActivateBadVersion;
   // Every field but the instance holds something the module must overwrite, or leave when it refuses.
   static const char kUnwritten = 0;
@@ -309,7 +306,7 @@ std::int32_t HostSession::activateInterface(HostInstance instance, std::int32_t 
   const HostInterfaceRecord before = interface_;
 
   dropJournals();
-  const CallJournal::Entry entry = journal_.call(std::string("activate ") + kInterfaceClass + ' ' +
+  const CallJournal::Entry entry = journal_.call(std::string("activate ") + kVolumetricInterfaceClass + ' ' +
                                                  std::to_string(version) + ' ' + nameOf(instance));
   const std::int32_t result = record->activate(version, moduleLookup_, &interface_);
   journal_.returned(entry, std::to_string(result) +

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "host/service_bridge.h"
+#include "records/handler.h"
 
 namespace {
 
@@ -10,9 +11,6 @@ PanelServices *currentServices = nullptr;
 
 constexpr char kPanelService[] = "LWXPanel";
 constexpr char kUpdateService[] = "Instance Update";
-// The one server class whose instances a volumetric module may ask to refresh.
-constexpr char kHandlerClass[] = "VolumetricHandler";
-
 // Handles are numbers, never addresses, so that an unknown one is told apart from every panel.
 constexpr std::uintptr_t kPanelHandles = 0x58000000; // panel#n is kPanelHandles + n
 constexpr std::uintptr_t kHandleRange = 0x00FFFFFF;
@@ -202,9 +200,9 @@ std::int32_t PanelServices::update(const char *className, void *instance) {
   journal_.push_back(std::string(kUpdateService) + ' ' + (className ? '"' + name + '"' : std::string("null")) + ' ' +
                      objectText(instance));
   if (!serving(kUpdateService, "refresh")) return 0;
-  if (!className || name != kHandlerClass) {
+  if (!className || name != kVolumetricHandlerClass) {
     violation(kUpdateService, "refresh of the class " + (className ? '"' + name + '"' : std::string("null")) +
-                                  ", expected \"" + kHandlerClass + '"');
+                                  ", expected \"" + kVolumetricHandlerClass + '"');
     return 0;
   }
   if (!instance) {

@@ -15,6 +15,10 @@ struct HostSaveRecord;
 using HostInstance = void *;
 using HostItemId = void *;
 
+// Host class names of the two servers, as the server table and "Instance Update" name them.
+inline constexpr char kVolumetricHandlerClass[] = "VolumetricHandler";
+inline constexpr char kVolumetricInterfaceClass[] = "VolumetricInterface";
+
 // Interface version the module accepts.
 constexpr std::int32_t kHostInterfaceVersion = 4;
 // What an activation function returns.
@@ -67,7 +71,7 @@ VX_HOST_OFFSET(HostRenderFuncs, cleanup, 4);
 VX_HOST_OFFSET(HostRenderFuncs, newTime, 8);
 VX_HOST_SIZE(HostRenderFuncs, 12);
 
-// What "VolumetricHandler" activation fills.
+// What kVolumetricHandlerClass activation fills.
 struct HostHandlerRecord {
   HostInstanceFuncs *instanceFuncs;
   HostItemFuncs *itemFuncs;  // may be null: then the item callbacks are not asked for
@@ -84,7 +88,7 @@ VX_HOST_OFFSET(HostHandlerRecord, evaluate, 12);
 VX_HOST_OFFSET(HostHandlerRecord, flags, 16);
 VX_HOST_SIZE(HostHandlerRecord, 20);
 
-// What "VolumetricInterface" activation fills, for the instance the host names.
+// What kVolumetricInterfaceClass activation fills, for the instance the host names.
 struct HostInterfaceRecord {
   HostInstance instance;  // read: as create returned it
   void *panel;            // set: the panel built for the instance, or null

@@ -6,18 +6,18 @@
 #include <gtest/gtest.h>
 
 #include "host/parameter_services.h"
-#include "module/plugin.h"
+#include "tests/plugin_test_seam.h"
 #include "tests/host_test.h"
 
 class FogHost {
 public:
   FogHost() {
-    LWPPlugin::resetToLoadStateForTests();
+    LWPPluginTestSeam::resetToLoadState();
     parameters.install();
   }
   ~FogHost() {
     LWPPlugin::releaseHandlerCallbacks();
-    LWPPlugin::resetToLoadStateForTests();
+    LWPPluginTestSeam::resetToLoadState();
     parameters.shutDown();
     host.shutDown();
     expectNoHostViolations(host);
@@ -28,7 +28,7 @@ public:
   // The module acquires its services as a create does; the parameter journal starts empty after it.
   // Records plugged in with host.provide() before this are the ones the module holds.
   void acquire() {
-    LWPPlugin::globalFunc = ServiceRegistry::lookup;
+    LWPPlugin::keepGlobalFunc(ServiceRegistry::lookup);
     const char *refused = LWPPlugin::getHandlerCallbacks();
     EXPECT_EQ(refused, nullptr) << refused;
     parameters.clearJournal();

@@ -17,13 +17,10 @@
 #include "host/block_file.h"
 #include "host/block_records.h"
 #include "host/block_tree.h"
-#include "tests/counting_allocator.h"
+#include "tools/counting_allocator.h"
 #include "tests/fog_host.h"
 
 namespace {
-
-// The host's creation context, which a fog instance does not read.
-void *const kNoContext = nullptr;
 
 using Lines = std::vector<std::string>;
 
@@ -249,8 +246,8 @@ const double kDefaultColor[3] = {1.0, 1.0, 1.0};
 TEST(HeightFog, NamesItselfWithTheOneServerNameAndReportsItsFlags) {
   FogHost fog;
   fog.acquire();
-  HeightFog first(kNoContext);
-  HeightFog second(kNoContext);
+  HeightFog first(nullptr);
+  HeightFog second(nullptr);
   EXPECT_EQ(first.serverName(), kServerName);
   EXPECT_EQ(second.serverName(), kServerName) << "one text at one address";
   EXPECT_STREQ(kServerName, "VX_Mistbank");
@@ -282,7 +279,7 @@ TEST(HeightFog, ConstructionAndDestructionCallTheHostInTheirOrders) {
     if (!arrangement.groupTextFunction) fog.host.provide("Channel Info 2", &noGroupText);
     fog.acquire();
     {
-      HeightFog instance(kNoContext);
+      HeightFog instance(nullptr);
       EXPECT_EQ(fog.parameters.journal(), *arrangement.construction);
       EXPECT_EQ(instance.envelopeGroup.handle != nullptr, arrangement.groupFunctions);
       fog.parameters.clearJournal();
@@ -296,7 +293,7 @@ TEST(HeightFog, ConstructionAndDestructionCallTheHostInTheirOrders) {
 TEST(HeightFog, NewInstanceSavesItsFourDefaultsInOrder) {
   FogHost fog;
   fog.acquire();
-  HeightFog instance(kNoContext);
+  HeightFog instance(nullptr);
   BlockTree tree;
   BlockWriter writer(tree, kHostPlugMode);
   EXPECT_EQ(instance.save(writer.record()), nullptr);
@@ -313,7 +310,7 @@ TEST(HeightFog, AnimatedValuesSurviveSaveFileAndLoadBitForBitInBothModes) {
     SCOPED_TRACE("mode " + std::to_string(mode));
     FogHost fog;
     fog.acquire();
-    HeightFog source(kNoContext);
+    HeightFog source(nullptr);
     animate(fog.parameters, source, kAnimations);
 
     BlockTree saved;
@@ -328,7 +325,7 @@ TEST(HeightFog, AnimatedValuesSurviveSaveFileAndLoadBitForBitInBothModes) {
     std::remove(path.c_str());
     ASSERT_EQ(readError, "");
 
-    HeightFog loaded(kNoContext);
+    HeightFog loaded(nullptr);
     BlockReader reader(read, mode);
     EXPECT_EQ(loaded.load(reader.record()), nullptr);
     reader.finish();
@@ -344,9 +341,9 @@ TEST(HeightFog, AnimatedValuesSurviveSaveFileAndLoadBitForBitInBothModes) {
 TEST(HeightFog, CopyTakesEveryAnimatedValueIntoItsOwnParameters) {
   FogHost fog;
   fog.acquire();
-  HeightFog source(kNoContext);
+  HeightFog source(nullptr);
   animate(fog.parameters, source, kAnimations);
-  HeightFog copy(kNoContext);
+  HeightFog copy(nullptr);
   fog.parameters.clearJournal();
 
   EXPECT_EQ(copy.copy(&source), nullptr);
@@ -401,7 +398,7 @@ TEST(HeightFog, ChunkThatDoesNotOpenWithVprmLeavesItsParameterAsItWas) {
     SCOPED_TRACE(c.name);
     FogHost fog;
     fog.acquire();
-    HeightFog instance(kNoContext);
+    HeightFog instance(nullptr);
     fog.parameters.setKey(instance.falloff.handle, 0.0, {3.25});
     fog.parameters.clearJournal();
 
@@ -421,7 +418,7 @@ TEST(HeightFog, ChunkThatDoesNotOpenWithVprmLeavesItsParameterAsItWas) {
 TEST(HeightFog, EvaluateIntegratesTheValuesOfTheCurrentTimeReadInOrder) {
   FogHost fog;
   fog.acquire();
-  HeightFog instance(kNoContext);
+  HeightFog instance(nullptr);
   animate(fog.parameters, instance, kEvaluationKeys);
 
   for (const Moment &moment : kMoments) {
@@ -454,7 +451,7 @@ TEST(HeightFog, EvaluateIntegratesTheValuesOfTheCurrentTimeReadInOrder) {
 TEST(HeightFog, EvaluateAllocatesNothing) {
   FogHost fog;
   fog.acquire();
-  HeightFog instance(kNoContext);
+  HeightFog instance(nullptr);
   animate(fog.parameters, instance, kEvaluationKeys);
   fog.parameters.setTime(1.0);
   SampleCapture capture{};
@@ -526,8 +523,8 @@ TEST(HeightFog, MissingParameterFunctionsAreNotCalledAndEvaluationUsesTheDefault
     fog.host.provide("LWVParmFuncs 2", &partial);
     fog.acquire();
     {
-      HeightFog source(kNoContext);
-      HeightFog instance(kNoContext);
+      HeightFog source(nullptr);
+      HeightFog instance(nullptr);
       EXPECT_EQ(instance.falloff.handle != nullptr, c.createAndDestroy);
       EXPECT_EQ(instance.color.dataType, kHostParamColor);
       fog.parameters.setTime(1.5);
@@ -558,7 +555,7 @@ TEST(HeightFog, MissingParameterFunctionsAreNotCalledAndEvaluationUsesTheDefault
 TEST(HeightFog, WithoutAnyServiceNothingIsAskedAndEvaluationUsesTheDefaultsAtTimeZero) {
   FogHost fog; // the module holds no service: every slot is null, the time record too
   {
-    HeightFog instance(kNoContext);
+    HeightFog instance(nullptr);
     SampleCapture capture{};
     const HostVolumeAccess access = segmentInto(capture);
     const double result = instance.evaluate(&access);
@@ -576,7 +573,7 @@ TEST(HeightFog, ChunksThatCannotBeRegisteredMakeTheConstructionError) {
   fog.acquire();
   const LWPStorageSource previous = setChunkStorageSource([](std::size_t) noexcept -> void * { return nullptr; });
   {
-    HeightFog instance(kNoContext);
+    HeightFog instance(nullptr);
     EXPECT_EQ(instance.constructionError(), kChunkStorageFailure);
   }
   setChunkStorageSource(previous);
@@ -667,7 +664,7 @@ TEST(HeightFog, HostFunctionThatThrowsDuringConstructionLeavesEverythingGivenBac
     FogHost fog;
     FaultyHost faulty(fog, fault.failAt);
     fog.acquire();
-    EXPECT_THROW(HeightFog instance(kNoContext), HostFault);
+    EXPECT_THROW(HeightFog instance(nullptr), HostFault);
     EXPECT_STREQ(faulty.failed, fault.call);
 
     Lines expected(kConstruction.begin(), kConstruction.begin() + (fault.failAt - 1));
@@ -685,7 +682,7 @@ TEST(HeightFog, HostThatMakesNoParameterIsNeverCalledWithANullHandle) {
   FaultyHost noParameters(fog, 0, true);
   fog.acquire();
   {
-    HeightFog instance(kNoContext);
+    HeightFog instance(nullptr);
     EXPECT_EQ(instance.falloff.handle, nullptr);
     SampleCapture capture{};
     const HostVolumeAccess access = segmentInto(capture);

@@ -144,11 +144,11 @@ TEST(LWPInstance, LoadPassesTheTableFailureTextOnUnchanged) {
 void *refuseStorage(std::size_t) noexcept { return nullptr; }
 
 TEST(LWPInstance, RegistrationErrorTellsWhetherTheConstructorRegisteredEveryChunk) {
-  EXPECT_EQ(PlainEffect().registrationError(), nullptr);
+  EXPECT_EQ(PlainEffect().constructionError(), nullptr);
   const LWPStorageSource previous = setChunkStorageSource(refuseStorage);
   PlainEffect incomplete;
   setChunkStorageSource(previous);
-  EXPECT_STREQ(incomplete.registrationError(), "ERROR: Plugin could not allocate memory!");
+  EXPECT_STREQ(incomplete.constructionError(), "ERROR: Plugin could not allocate memory!");
 }
 
 TEST(LWPObject, DeletionThroughTheRootRunsTheEffectBeforeTheTableGoes) {

@@ -11,7 +11,7 @@
 #include "host/block_records.h"
 #include "host/block_tree.h"
 #include "records/blocks.h"
-#include "tests/counting_allocator.h"
+#include "tools/counting_allocator.h"
 #include "tests/parameter_host_test.h"
 
 namespace {

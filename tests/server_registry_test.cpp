@@ -1,11 +1,11 @@
-#include "module/server_registry.h"
+#include "module/binding/server_registry.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
 #include "framework/instance.h"
-#include "module/plugin.h"
+#include "tests/plugin_test_seam.h"
 
 namespace {
 
@@ -19,8 +19,8 @@ bool isTerminator(const LWPServerRecord &record) {
 
 class ServerRegistryTest : public testing::Test {
 protected:
-  void SetUp() override { LWPPlugin::resetToLoadStateForTests(); }
-  void TearDown() override { LWPPlugin::resetToLoadStateForTests(); }
+  void SetUp() override { LWPPluginTestSeam::resetToLoadState(); }
+  void TearDown() override { LWPPluginTestSeam::resetToLoadState(); }
 };
 
 TEST_F(ServerRegistryTest, RegistersByAddressAndKeepsTheTableTerminated) {
@@ -41,13 +41,13 @@ TEST_F(ServerRegistryTest, RegistersByAddressAndKeepsTheTableTerminated) {
   };
   for (const Step &step : steps) {
     EXPECT_EQ(registerServer(step.className, step.serverName, step.activate), step.returned);
-    ASSERT_EQ(LWPPlugin::serverCount, step.count);
-    EXPECT_TRUE(isTerminator(LWPPlugin::servers[LWPPlugin::serverCount]));
+    ASSERT_EQ(LWPPluginTestSeam::serverCount(), step.count);
+    EXPECT_TRUE(isTerminator(LWPPlugin::serverTable()[LWPPluginTestSeam::serverCount()]));
   }
-  EXPECT_EQ(LWPPlugin::servers[0].activate, activateNothing);  // the refused registration changed nothing
-  EXPECT_EQ(LWPPlugin::servers[1].className, kVolumetricInterfaceClass);
-  EXPECT_EQ(LWPPlugin::servers[1].reserved, nullptr);
-  EXPECT_EQ(LWPPlugin::servers[2].serverName, sameTextElsewhere);
+  EXPECT_EQ(LWPPlugin::serverTable()[0].activate, activateNothing);  // the refused registration changed nothing
+  EXPECT_EQ(LWPPlugin::serverTable()[1].className, kVolumetricInterfaceClass);
+  EXPECT_EQ(LWPPlugin::serverTable()[1].reserved, nullptr);
+  EXPECT_EQ(LWPPlugin::serverTable()[2].serverName, sameTextElsewhere);
 }
 
 TEST_F(ServerRegistryTest, AFullTableRefusesAndStaysTerminated) {
@@ -55,8 +55,8 @@ TEST_F(ServerRegistryTest, AFullTableRefusesAndStaysTerminated) {
   for (int i = 0; i < LWPPlugin::kMaxServers; ++i)
     ASSERT_EQ(registerServer(kVolumetricHandlerClass, names[i], activateNothing), 1) << i;
   EXPECT_EQ(registerServer(kVolumetricHandlerClass, names[LWPPlugin::kMaxServers], activateNothing), 0);
-  EXPECT_EQ(LWPPlugin::serverCount, LWPPlugin::kMaxServers);
-  EXPECT_TRUE(isTerminator(LWPPlugin::servers[LWPPlugin::kMaxServers]));
+  EXPECT_EQ(LWPPluginTestSeam::serverCount(), LWPPlugin::kMaxServers);
+  EXPECT_TRUE(isTerminator(LWPPlugin::serverTable()[LWPPlugin::kMaxServers]));
 }
 
 // The smallest registering effect: what its registering constructor adds to the table.
@@ -69,24 +69,24 @@ struct RegisteringEffect : LWPVolumetric {
 TEST_F(ServerRegistryTest, RegisteringConstructorAddsHandlerThenInterface) {
   static const char name[] = "VX_Mistbank";
   const RegisteringEffect both(name, activateNothing, activateOther);
-  ASSERT_EQ(LWPPlugin::serverCount, 2);
-  EXPECT_EQ(LWPPlugin::servers[0].className, kVolumetricHandlerClass);
-  EXPECT_EQ(LWPPlugin::servers[0].activate, activateNothing);
-  EXPECT_EQ(LWPPlugin::servers[1].className, kVolumetricInterfaceClass);
-  EXPECT_EQ(LWPPlugin::servers[1].activate, activateOther);
-  EXPECT_EQ(LWPPlugin::servers[1].serverName, name);
+  ASSERT_EQ(LWPPluginTestSeam::serverCount(), 2);
+  EXPECT_EQ(LWPPlugin::serverTable()[0].className, kVolumetricHandlerClass);
+  EXPECT_EQ(LWPPlugin::serverTable()[0].activate, activateNothing);
+  EXPECT_EQ(LWPPlugin::serverTable()[1].className, kVolumetricInterfaceClass);
+  EXPECT_EQ(LWPPlugin::serverTable()[1].activate, activateOther);
+  EXPECT_EQ(LWPPlugin::serverTable()[1].serverName, name);
 
-  // The handler is there already: the interface is not registered a second time either.
-  LWPPlugin::servers[1] = {};
-  LWPPlugin::serverCount = 1;
+  // The handler is there already: the interface is not registered either.
+  LWPPluginTestSeam::resetToLoadState();
+  ASSERT_EQ(registerServer(kVolumetricHandlerClass, name, activateNothing), 1);
   const RegisteringEffect again(name, activateNothing, activateOther);
-  EXPECT_EQ(LWPPlugin::serverCount, 1);
+  EXPECT_EQ(LWPPluginTestSeam::serverCount(), 1);
 
   static const char otherName[] = "Other";
   const RegisteringEffect handlerOnly(otherName, activateNothing, nullptr);
-  ASSERT_EQ(LWPPlugin::serverCount, 2);
-  EXPECT_EQ(LWPPlugin::servers[1].className, kVolumetricHandlerClass);
-  EXPECT_TRUE(isTerminator(LWPPlugin::servers[2]));
+  ASSERT_EQ(LWPPluginTestSeam::serverCount(), 2);
+  EXPECT_EQ(LWPPlugin::serverTable()[1].className, kVolumetricHandlerClass);
+  EXPECT_TRUE(isTerminator(LWPPlugin::serverTable()[2]));
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The host service table against a strict stand-in host: the whole journal of an instance's life in each
 // combination of the two flags, refusal of every service in turn, and the edge cases of the table.
 
-#include "module/plugin.h"
+#include "tests/plugin_test_seam.h"
 
 #include <gtest/gtest.h>
 
@@ -485,12 +485,12 @@ std::string failureText(const std::string &name) {
 class ServiceTableTest : public HostTest {
 protected:
   static void load() {
-    LWPPlugin::resetToLoadStateForTests();
-    LWPPlugin::globalFunc = &ServiceRegistry::lookup;
+    LWPPluginTestSeam::resetToLoadState();
+    LWPPlugin::keepGlobalFunc(&ServiceRegistry::lookup);
   }
   void SetUp() override { load(); }
   void TearDown() override {
-    LWPPlugin::resetToLoadStateForTests();
+    LWPPluginTestSeam::resetToLoadState();
     HostTest::TearDown();
   }
 };
@@ -506,14 +506,14 @@ TEST_P(ServiceTableFlags, InstanceLifeFollowsTheGoldenJournal) {
 
   EXPECT_EQ(LWPPlugin::getHandlerCallbacks(), nullptr);
   EXPECT_EQ(host.journalText(), journal(c.firstCreate));
-  EXPECT_EQ(LWPPlugin::commonCount, 1);
-  EXPECT_EQ(LWPPlugin::handlerCount, handlerHolders);
+  EXPECT_EQ(LWPPluginTestSeam::commonCount(), 1);
+  EXPECT_EQ(LWPPluginTestSeam::handlerCount(), handlerHolders);
   host.clearJournal();
 
   EXPECT_EQ(LWPPlugin::getHandlerCallbacks(), nullptr);
   EXPECT_EQ(host.journalText(), journal(c.secondCreate));
-  EXPECT_EQ(LWPPlugin::commonCount, 2);
-  EXPECT_EQ(LWPPlugin::handlerCount, 2 * handlerHolders);
+  EXPECT_EQ(LWPPluginTestSeam::commonCount(), 2);
+  EXPECT_EQ(LWPPluginTestSeam::handlerCount(), 2 * handlerHolders);
   host.clearJournal();
 
   EXPECT_EQ(LWPPlugin::getFrameCallbacks(), nullptr);
@@ -522,13 +522,13 @@ TEST_P(ServiceTableFlags, InstanceLifeFollowsTheGoldenJournal) {
 
   LWPPlugin::releaseHandlerCallbacks();
   EXPECT_EQ(host.journalText(), "");
-  EXPECT_EQ(LWPPlugin::commonCount, 1);
-  EXPECT_EQ(LWPPlugin::handlerCount, handlerHolders);
+  EXPECT_EQ(LWPPluginTestSeam::commonCount(), 1);
+  EXPECT_EQ(LWPPluginTestSeam::handlerCount(), handlerHolders);
 
   LWPPlugin::releaseHandlerCallbacks();
   EXPECT_EQ(host.journalText(), journal(c.destroyLast));
-  EXPECT_EQ(LWPPlugin::commonCount, 0);
-  EXPECT_EQ(LWPPlugin::handlerCount, 0);
+  EXPECT_EQ(LWPPluginTestSeam::commonCount(), 0);
+  EXPECT_EQ(LWPPluginTestSeam::handlerCount(), 0);
 }
 
 TEST_P(ServiceTableFlags, RefusalOfEachServiceInTurnLeavesNothingHeld) {
@@ -550,8 +550,8 @@ TEST_P(ServiceTableFlags, RefusalOfEachServiceInTurnLeavesNothingHeld) {
     for (std::size_t i = 0; i < refused; ++i)
       if (asked[i].useCode == kHostUseAcquire) expected += line(asked[i].name, kHostUseGiveBack);
     EXPECT_EQ(refusing.journalText(), expected);
-    EXPECT_EQ(LWPPlugin::commonCount, 0);
-    EXPECT_EQ(LWPPlugin::handlerCount, 0);
+    EXPECT_EQ(LWPPluginTestSeam::commonCount(), 0);
+    EXPECT_EQ(LWPPluginTestSeam::handlerCount(), 0);
     for (const FailureText &service : kFailureTexts) EXPECT_FALSE(refusing.held(service.name)) << service.name;
 
     // The next create finds nothing held and acquires the whole set.
@@ -569,21 +569,21 @@ INSTANTIATE_TEST_SUITE_P(FlagCombinations, ServiceTableFlags, testing::ValuesIn(
                          [](const testing::TestParamInfo<FlagCombination> &info) { return info.param.name; });
 
 TEST_F(ServiceTableTest, CreateBeforeTheHandlerActivationAsksForNothing) {
-  LWPPlugin::globalFunc = nullptr;
+  LWPPlugin::keepGlobalFunc(nullptr);
   EXPECT_STREQ(LWPPlugin::getHandlerCallbacks(), kNoGlobalFunc);
   EXPECT_STREQ(LWPPlugin::getCallbacks(), kNoGlobalFunc);
   LWPPlugin::releaseHandlerCallbacks();
   EXPECT_TRUE(host.journal().empty());
-  EXPECT_EQ(LWPPlugin::commonCount, 0);
-  EXPECT_EQ(LWPPlugin::handlerCount, 0);
+  EXPECT_EQ(LWPPluginTestSeam::commonCount(), 0);
+  EXPECT_EQ(LWPPluginTestSeam::handlerCount(), 0);
 }
 
 TEST_F(ServiceTableTest, EachSlotHoldsItsServiceUntilGivenBack) {
   ASSERT_EQ(LWPPlugin::getHandlerCallbacks(), nullptr);
   for (const SlotRow &row : kSlots) EXPECT_EQ(LWPPlugin::slot(row.slot), host.answer(row.name)) << row.name;
-  EXPECT_EQ(LWPPlugin::localeValue, ServiceRegistry::kDefaultLocale);
-  EXPECT_EQ(LWPPlugin::productValue, ServiceRegistry::kDefaultProduct);
-  EXPECT_EQ(LWPPlugin::systemWord, ServiceRegistry::kDefaultSystemWord);
+  EXPECT_EQ(LWPPluginTestSeam::localeValue(), ServiceRegistry::kDefaultLocale);
+  EXPECT_EQ(LWPPluginTestSeam::productValue(), ServiceRegistry::kDefaultProduct);
+  EXPECT_EQ(LWPPluginTestSeam::systemWord(), ServiceRegistry::kDefaultSystemWord);
 
   LWPPlugin::releaseHandlerCallbacks();
   for (const SlotRow &row : kSlots)
@@ -607,9 +607,9 @@ TEST_F(ServiceTableTest, FlagsAreTheirBitsOfTheLatestSystemWord) {
     SCOPED_TRACE(c.systemWord);
     host.setSystemWord(c.systemWord);
     ASSERT_EQ(LWPPlugin::getHandlerCallbacks(), nullptr);
-    EXPECT_EQ(LWPPlugin::systemWord, c.systemWord);
-    EXPECT_EQ(LWPPlugin::sceneless, c.sceneless);
-    EXPECT_EQ(LWPPlugin::headless, c.headless);
+    EXPECT_EQ(LWPPluginTestSeam::systemWord(), c.systemWord);
+    EXPECT_EQ(LWPPluginTestSeam::sceneless(), c.sceneless);
+    EXPECT_EQ(LWPPluginTestSeam::headless(), c.headless);
     LWPPlugin::releaseHandlerCallbacks();
   }
 }
@@ -669,8 +669,8 @@ TEST_F(ServiceTableTest, RefusedPerFrameLookupOfASecondCreateKeepsTheFirstInstan
   EXPECT_STREQ(LWPPlugin::getHandlerCallbacks(), "Couldn't get Time Info");
   EXPECT_EQ(host.journalText(), "0 Locale Info\n0 Product Info\n0 System ID\n0 LW Backdrop Info 2\n"
                                 "0 LW Compositing Info\n0 LW Fog Info\n0 LW Scene Info 3\n0 LW Time Info\n");
-  EXPECT_EQ(LWPPlugin::commonCount, 1);
-  EXPECT_EQ(LWPPlugin::handlerCount, 1);
+  EXPECT_EQ(LWPPluginTestSeam::commonCount(), 1);
+  EXPECT_EQ(LWPPluginTestSeam::handlerCount(), 1);
   // The first instance still reads the record it had; a refusal never empties a slot.
   EXPECT_EQ(LWPPlugin::slot(Slot::timeInfo), timeRecord);
   EXPECT_STREQ(LWPPlugin::getFrameCallbacks(), "Couldn't get Time Info");
@@ -685,8 +685,8 @@ TEST_F(ServiceTableTest, ReleaseWithoutAnInstanceNeitherGivesBackNorUnbalancesTh
   LWPPlugin::releaseHandlerCallbacks();
   LWPPlugin::releaseCallbacks();
   EXPECT_TRUE(host.journal().empty());
-  EXPECT_EQ(LWPPlugin::commonCount, 0);
-  EXPECT_EQ(LWPPlugin::handlerCount, 0);
+  EXPECT_EQ(LWPPluginTestSeam::commonCount(), 0);
+  EXPECT_EQ(LWPPluginTestSeam::handlerCount(), 0);
 
   ASSERT_EQ(LWPPlugin::getHandlerCallbacks(), nullptr);
   EXPECT_EQ(host.journalText(), journal(kPlainFirstCreate));
@@ -696,9 +696,9 @@ TEST_F(ServiceTableTest, ReleaseWithoutAnInstanceNeitherGivesBackNorUnbalancesTh
 TEST_F(ServiceTableTest, LostLookupFunctionReadsAsARefusal) {
   ASSERT_EQ(LWPPlugin::getHandlerCallbacks(), nullptr);
   const void *backdrop = LWPPlugin::slot(Slot::backdropInfo);
-  LWPPlugin::globalFunc = nullptr;
+  LWPPlugin::keepGlobalFunc(nullptr);
   EXPECT_STREQ(LWPPlugin::getFrameCallbacks(), "Couldn't get Backdrop Info");
   EXPECT_EQ(LWPPlugin::slot(Slot::backdropInfo), backdrop);
-  LWPPlugin::globalFunc = &ServiceRegistry::lookup;
+  LWPPlugin::keepGlobalFunc(&ServiceRegistry::lookup);
   LWPPlugin::releaseHandlerCallbacks();
 }

@@ -6,10 +6,6 @@
 
 #include "records/handler.h"
 
-// Host class names of the two servers.
-inline constexpr char kVolumetricHandlerClass[] = "VolumetricHandler";
-inline constexpr char kVolumetricInterfaceClass[] = "VolumetricInterface";
-
 // Appends a server: 1 when appended, 0 when the same class-name and server-name addresses are already
 // registered (addresses, not texts, are compared) or the table is full. The texts must live as long as the
 // module: the table keeps their addresses.

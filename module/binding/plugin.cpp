@@ -1,4 +1,4 @@
-#include "module/plugin.h"
+#include "module/binding/plugin.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -90,49 +90,52 @@ static_assert(slotsFollowRows(), "one row per slot, in slot order");
 
 const char kNoGlobalFunc[] = "LWPPlugin::getCallbacks() : globalFunc not initialized!";
 
-const void *&slotOf(const ServiceRow &row) noexcept { return LWPPlugin::slots[static_cast<int>(row.slot)]; }
-
-// Every call to the host passes here. Without a lookup function (the host handed over none) nothing can be
-// asked, and every service reads as refused.
-void *ask(const char *name, std::int32_t useCode) noexcept {
-  return LWPPlugin::globalFunc ? LWPPlugin::globalFunc(name, useCode) : nullptr;
-}
-
 std::uint32_t word(const void *answer) noexcept {
   return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(answer));
-}
-
-// A row is asked for with its own use code, and interface rows only when the host has an interface.
-bool asksFor(const ServiceRow &row, std::int32_t useCode) noexcept {
-  return row.useCode == useCode && !(row.needsInterface && LWPPlugin::headless);
-}
-
-// Asks, in row order, for the rows of [begin, end) that take this use code. A refused lookup keeps the slot's
-// earlier answer, so a reader never meets null where a record was. Returns the refused row, or null when
-// every row was answered.
-const ServiceRow *lookUp(const ServiceRow *begin, const ServiceRow *end, std::int32_t useCode) noexcept {
-  for (const ServiceRow *row = begin; row != end; ++row) {
-    if (!asksFor(*row, useCode)) continue;
-    void *answer = ask(row->name, useCode);
-    if (!answer) return row;
-    slotOf(*row) = answer;
-  }
-  return nullptr;
-}
-
-// Gives back, in order of acquisition, the acquired rows of [begin, end), and clears their slots.
-void giveBack(const ServiceRow *begin, const ServiceRow *end) noexcept {
-  for (const ServiceRow *row = begin; row != end; ++row) {
-    if (!asksFor(*row, kHostUseAcquire)) continue;
-    ask(row->name, kHostUseGiveBack);
-    slotOf(*row) = nullptr;
-  }
 }
 
 const ServiceRow *const kCommonEnd = kCommonRows + kCommonRowCount;
 const ServiceRow *const kHandlerEnd = kHandlerRows + kHandlerRowCount;
 
 } // namespace
+
+// The walk over the service rows: a nested class, so that it reaches the private slots and flags.
+struct LWPPlugin::ServiceWalk {
+  static const void *&slotOf(const ServiceRow &row) noexcept { return slots[static_cast<int>(row.slot)]; }
+
+  // Every call to the host passes here. Without a lookup function (the host handed over none) nothing can be
+  // asked, and every service reads as refused.
+  static void *ask(const char *name, std::int32_t useCode) noexcept {
+    return globalFunc ? globalFunc(name, useCode) : nullptr;
+  }
+
+  // A row is asked for with its own use code, and interface rows only when the host has an interface.
+  static bool asksFor(const ServiceRow &row, std::int32_t useCode) noexcept {
+    return row.useCode == useCode && !(row.needsInterface && headless);
+  }
+
+  // Asks, in row order, for the rows of [begin, end) that take this use code. A refused lookup keeps the slot's
+  // earlier answer, so a reader never meets null where a record was. Returns the refused row, or null when
+  // every row was answered.
+  static const ServiceRow *lookUp(const ServiceRow *begin, const ServiceRow *end, std::int32_t useCode) noexcept {
+    for (const ServiceRow *row = begin; row != end; ++row) {
+      if (!asksFor(*row, useCode)) continue;
+      void *answer = ask(row->name, useCode);
+      if (!answer) return row;
+      slotOf(*row) = answer;
+    }
+    return nullptr;
+  }
+
+  // Gives back, in order of acquisition, the acquired rows of [begin, end), and clears their slots.
+  static void giveBack(const ServiceRow *begin, const ServiceRow *end) noexcept {
+    for (const ServiceRow *row = begin; row != end; ++row) {
+      if (!asksFor(*row, kHostUseAcquire)) continue;
+      ask(row->name, kHostUseGiveBack);
+      slotOf(*row) = nullptr;
+    }
+  }
+};
 
 HostGlobalFunc LWPPlugin::globalFunc = nullptr;
 std::int32_t LWPPlugin::commonCount = 0;
@@ -148,7 +151,7 @@ const void *LWPPlugin::slots[LWPPlugin::kSlotCount] = {};
 
 const char *LWPPlugin::getCallbacks() noexcept {
   if (!globalFunc) return kNoGlobalFunc;
-  const ServiceRow *refused = lookUp(kCommonRows, kCommonEnd, kHostUseNow);
+  const ServiceRow *refused = ServiceWalk::lookUp(kCommonRows, kCommonEnd, kHostUseNow);
   localeValue = word(slot(Slot::localeInfo));
   productValue = word(slot(Slot::productInfo));
   systemWord = word(slot(Slot::systemId));
@@ -156,10 +159,10 @@ const char *LWPPlugin::getCallbacks() noexcept {
   sceneless = systemWord & kHostSystemSceneless;
   headless = systemWord & kHostSystemHeadless;
   if (commonCount++ != 0) return nullptr;
-  refused = lookUp(kCommonRows, kCommonEnd, kHostUseAcquire);
+  refused = ServiceWalk::lookUp(kCommonRows, kCommonEnd, kHostUseAcquire);
   if (!refused) return nullptr;
   // A refused acquisition holds nothing: what came before it goes back, and the next get starts afresh.
-  giveBack(kCommonRows, refused);
+  ServiceWalk::giveBack(kCommonRows, refused);
   --commonCount;
   return refused->failureText;
 }
@@ -168,11 +171,11 @@ void LWPPlugin::releaseCallbacks() noexcept {
   // A release without a get would leave the count below zero, and the next get would then acquire nothing.
   if (commonCount == 0) return;
   if (--commonCount != 0) return;
-  giveBack(kCommonRows, kCommonEnd);
+  ServiceWalk::giveBack(kCommonRows, kCommonEnd);
 }
 
 const char *LWPPlugin::getFrameCallbacks() noexcept {
-  const ServiceRow *refused = lookUp(kHandlerRows, kHandlerEnd, kHostUseNow);
+  const ServiceRow *refused = ServiceWalk::lookUp(kHandlerRows, kHandlerEnd, kHostUseNow);
   return refused ? refused->failureText : nullptr;
 }
 
@@ -190,11 +193,11 @@ const char *LWPPlugin::getHandlerCallbacks() noexcept {
     return text;
   }
   if (handlerCount++ != 0) return nullptr;
-  const ServiceRow *refused = lookUp(kHandlerRows, kHandlerEnd, kHostUseAcquire);
+  const ServiceRow *refused = ServiceWalk::lookUp(kHandlerRows, kHandlerEnd, kHostUseAcquire);
   if (!refused) return nullptr;
   --handlerCount;
   releaseCallbacks();
-  giveBack(kHandlerRows, refused);
+  ServiceWalk::giveBack(kHandlerRows, refused);
   return refused->failureText;
 }
 
@@ -203,19 +206,5 @@ void LWPPlugin::releaseHandlerCallbacks() noexcept {
   if (sceneless) return;
   if (handlerCount == 0) return; // as in releaseCallbacks: never below zero
   if (--handlerCount != 0) return;
-  giveBack(kHandlerRows, kHandlerEnd);
-}
-
-void LWPPlugin::resetToLoadStateForTests() noexcept {
-  globalFunc = nullptr;
-  commonCount = 0;
-  handlerCount = 0;
-  localeValue = 0;
-  productValue = 0;
-  systemWord = 0;
-  sceneless = 0;
-  headless = 0;
-  for (const void *&entry : slots) entry = nullptr;
-  for (LWPServerRecord &record : servers) record = {};
-  serverCount = 0;
+  ServiceWalk::giveBack(kHandlerRows, kHandlerEnd);
 }

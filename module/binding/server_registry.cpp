@@ -1,6 +1,6 @@
-#include "module/server_registry.h"
+#include "module/binding/server_registry.h"
 
-#include "module/plugin.h"
+#include "module/binding/plugin.h"
 
 LWPServerRecord LWPPlugin::servers[LWPPlugin::kMaxServers + 1];
 std::int32_t LWPPlugin::serverCount;

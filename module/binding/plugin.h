@@ -1,7 +1,7 @@
 #pragma once
 // LWPPlugin: the module-wide holder of the host's lookup function and of the host services, acquired in two
-// reference-counted sets. The counts and slots are plain data: the host's create, destroy and new-time calls
-// must not overlap.
+// reference-counted sets, and of the server table. The counts and slots are plain data: the host's create,
+// destroy and new-time calls must not overlap. Everything but the accessors below is private.
 
 #include <cstdint>
 
@@ -63,12 +63,46 @@ public:
   };
   static constexpr int kSlotCount = static_cast<int>(Slot::commandInterface) + 1;
 
+  // The service in a slot: what the host answered last, or null before that and after a give-back. Inline:
+  // every evaluation reads five slots.
+  static const void *slot(Slot which) noexcept { return slots[static_cast<int>(which)]; }
+  template <class Record>
+  static const Record *service(Slot which) noexcept {
+    return static_cast<const Record *>(slot(which));
+  }
+
+  // The host's lookup function, handed over by the handler activation; every get asks it.
+  static void keepGlobalFunc(HostGlobalFunc global) noexcept { globalFunc = global; }
+
+  // Each returns null on success or the constant text of the service that the host refused. A failed
+  // acquisition holds nothing: the counts are as before and what the call acquired has been given back.
+  static const char *getCallbacks() noexcept;
+  static const char *getFrameCallbacks() noexcept;
+  static const char *getHandlerCallbacks() noexcept;
+  // Each undoes one successful get of the same set; the last one gives the set back.
+  static void releaseCallbacks() noexcept;
+  static void releaseHandlerCallbacks() noexcept;
+
+  // The module's servers, filled while the module loads and ended by an all-zero record; the descriptor
+  // points at it. Room for kMaxServers servers and the terminator. Constant, so the descriptor that holds
+  // it is filled before any code of the module runs.
+  static constexpr int kMaxServers = 256;
+  static constexpr LWPServerRecord *serverTable() noexcept { return servers; }
+
+private:
+  // registerServer is the one writer of the server table.
+  friend std::int32_t registerServer(const char *className, const char *serverName,
+                                     HostActivateFunc activate) noexcept;
+  // Tests read the state below and put it back to the load state; the seam is defined with them.
+  friend struct LWPPluginTestSeam;
+  struct ServiceWalk;
+
   // 16 zero bytes that stand in for the compositing and time records of a sceneless host.
   struct ZeroRecord {
     alignas(8) unsigned char bytes[16];
   };
 
-  // The host's lookup function, stored by the handler activation; null until then.
+  // Null until the handler activation.
   static HostGlobalFunc globalFunc;
   // Holders of the common set and of the handler set (the handler count stays zero while sceneless).
   static std::int32_t commonCount;
@@ -86,29 +120,7 @@ public:
 
   // What the host answered, one entry per slot. An acquired service's entry is null while it is not held.
   static const void *slots[kSlotCount];
-  // The service in a slot: what the host answered last, or null before that and after a give-back. Inline:
-  // every evaluation reads five slots.
-  static const void *slot(Slot which) noexcept { return slots[static_cast<int>(which)]; }
-  template <class Record>
-  static const Record *service(Slot which) noexcept {
-    return static_cast<const Record *>(slot(which));
-  }
 
-  // Each returns null on success or the constant text of the service that the host refused. A failed
-  // acquisition holds nothing: the counts are as before and what the call acquired has been given back.
-  static const char *getCallbacks() noexcept;
-  static const char *getFrameCallbacks() noexcept;
-  static const char *getHandlerCallbacks() noexcept;
-  // Each undoes one successful get of the same set; the last one gives the set back.
-  static void releaseCallbacks() noexcept;
-  static void releaseHandlerCallbacks() noexcept;
-
-  // The module's servers, filled while the module loads and ended by an all-zero record; the descriptor
-  // points at it. Room for kMaxServers servers and the terminator.
-  static constexpr int kMaxServers = 256;
   static LWPServerRecord servers[kMaxServers + 1];
   static std::int32_t serverCount;
-
-  // For tests only: every member back to its state when the module was loaded. Asks the host for nothing.
-  static void resetToLoadStateForTests() noexcept;
 };

@@ -1,11 +1,11 @@
-#include "module/adaptor.h"
+#include "module/entry/adaptor.h"
 
 #include <new>
 #include <type_traits>
 
 #include "effect/height_fog.h"
 #include "effect/panel.h"
-#include "module/plugin.h"
+#include "module/binding/plugin.h"
 
 namespace {
 
@@ -121,7 +121,7 @@ std::int32_t activateHandler(std::int32_t version, HostGlobalFunc global, void *
   record->evaluate = evaluateSegment;
   record->flags = forward<&LWPVolumetric::flags>;
 
-  LWPPlugin::globalFunc = global;
+  LWPPlugin::keepGlobalFunc(global);
   return kHostActivateOk;
 }
 

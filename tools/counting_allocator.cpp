@@ -1,4 +1,4 @@
-#include "tests/counting_allocator.h"
+#include "tools/counting_allocator.h"
 
 #include <atomic>
 #include <cstdlib>
