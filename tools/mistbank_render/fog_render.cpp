@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <mutex>
 #include <thread>
 
 Vector3 composite(const Vector3 &background, const HostVolumeSample &sample) {
@@ -82,27 +84,37 @@ bool FogRender::renderFrame(const Scene &scene, int frame, int threads, Picture 
 
   // Rows are handed out one at a time, so that every thread stays busy to the end of the frame.
   std::atomic<int> nextRow{0};
-  std::atomic<bool> stopped{false};
+  std::atomic<int> rowsFinished{0};
+  std::atomic<bool> failed{false};
+  // What a render thread met, rethrown here once every thread has ended.
+  std::exception_ptr failure;
+  std::mutex failureMutex;
+  const auto renderRow = [&](int y) {
+    double *row = &picture.rgb[3 * static_cast<std::size_t>(y) * scene.width];
+    for (int x = 0; x < scene.width; ++x) {
+      const CameraRay ray = camera.ray(x, y);
+      const SurfaceHit hit = world.trace(ray);
+      const HostSession::Evaluation evaluation =
+          session_.evaluate(instance_, {ray.origin[1], ray.direction[1], 0.0, hit.distance}, kHostRayEvaluate);
+      const Vector3 color = composite(hit.color, evaluation.sample);
+      std::copy(color.begin(), color.end(), row + 3 * x);
+    }
+  };
   const auto renderRows = [&] {
     long long segments = 0;
-    for (;;) {
-      if (stop.load(std::memory_order_relaxed)) {
-        stopped = true;
-        break;
+    try {
+      while (!stop.load(std::memory_order_relaxed) && !failed.load(std::memory_order_relaxed)) {
+        const int y = nextRow.fetch_add(1, std::memory_order_relaxed);
+        if (y >= scene.height) break;
+        renderRow(y);
+        segments += scene.width;
+        rowsFinished.fetch_add(1, std::memory_order_relaxed);
+        rowsDone.fetch_add(1, std::memory_order_relaxed);
       }
-      const int y = nextRow.fetch_add(1, std::memory_order_relaxed);
-      if (y >= scene.height) break;
-      double *row = &picture.rgb[3 * static_cast<std::size_t>(y) * scene.width];
-      for (int x = 0; x < scene.width; ++x) {
-        const CameraRay ray = camera.ray(x, y);
-        const SurfaceHit hit = world.trace(ray);
-        const HostSession::Evaluation evaluation =
-            session_.evaluate(instance_, {ray.origin[1], ray.direction[1], 0.0, hit.distance}, kHostRayEvaluate);
-        const Vector3 color = composite(hit.color, evaluation.sample);
-        std::copy(color.begin(), color.end(), row + 3 * x);
-      }
-      segments += scene.width;
-      rowsDone.fetch_add(1, std::memory_order_relaxed);
+    } catch (...) {
+      const std::lock_guard<std::mutex> lock(failureMutex);
+      if (!failure) failure = std::current_exception();
+      failed = true;
     }
     segments_.fetch_add(segments, std::memory_order_relaxed);
   };
@@ -116,8 +128,9 @@ bool FogRender::renderFrame(const Scene &scene, int frame, int threads, Picture 
     for (int i = 0; i < workers; ++i) pool.emplace_back(renderRows);
     for (std::thread &worker : pool) worker.join();
   }
+  if (failure) std::rethrow_exception(failure);
   checkContract("evaluate");
-  return !stopped;
+  return rowsFinished.load() == scene.height;
 }
 
 void FogRender::finish() {

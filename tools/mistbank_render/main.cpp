@@ -93,7 +93,8 @@ int render(const Options &options, const Scene &scene, const std::vector<Sweep> 
   const int columns = sheet ? static_cast<int>(sweeps[0].values.size()) : 1;
   const int sheetRows = sweeps.size() > 1 ? static_cast<int>(sweeps[1].values.size()) : 1;
   const int pictures = sheet ? columns * sheetRows : scene.lastFrame - scene.firstFrame + 1;
-  Progress progress(Progress::styleForStandardError(options.quiet), pictures, scene.height, scene.width);
+  Progress progress(Progress::styleForStandardError(options.quiet), sheet ? "cell" : "frame", pictures,
+                    scene.height, scene.width);
 
   Picture picture;
   std::string why;

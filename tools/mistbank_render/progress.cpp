@@ -39,9 +39,9 @@ Progress::Style Progress::styleForStandardError(bool quiet) {
   return VX_STDERR_IS_TERMINAL() ? Style::bar : Style::lines;
 }
 
-Progress::Progress(Style style, int pictures, int rowsEach, int width)
-    : style_(style), pictures_(pictures), rowsEach_(rowsEach), width_(width) {
-  if (style_ == Style::bar) reporter_ = std::thread([this] { run(); });
+Progress::Progress(Style style, const char *noun, int pictures, int rowsEach, int width)
+    : style_(style), noun_(noun), pictures_(pictures), rowsEach_(rowsEach), width_(width) {
+  if (style_ != Style::quiet) reporter_ = std::thread([this] { run(); });
 }
 
 Progress::~Progress() {
@@ -61,7 +61,7 @@ std::string Progress::line(bool final) const {
   const double left = rows > 0 ? elapsed * (totalRows - rows) / rows : -1;
   const int picture = static_cast<int>(rows / rowsEach_);
   char text[160];
-  std::snprintf(text, sizeof text, "%d/%d, row %lld/%d, %s segments/s, %s %s",
+  std::snprintf(text, sizeof text, "%s %d/%d, row %lld/%d, %s segments/s, %s %s", noun_,
                 picture < pictures_ ? picture + 1 : pictures_, pictures_,
                 picture < pictures_ ? rows % rowsEach_ : rowsEach_, rowsEach_, rate(segmentsPerSecond).c_str(),
                 final ? "took" : "left", clock(final ? elapsed : left).c_str());
@@ -75,17 +75,23 @@ void Progress::show(bool final) {
   const int filled = totalRows > 0 ? static_cast<int>(kBarWidth * rows / totalRows) : kBarWidth;
   std::string bar(filled, '#');
   bar.resize(kBarWidth, '.');
-  std::fprintf(stderr, "\r[%s] %s\033[K%s", bar.c_str(), line(final).c_str(), final ? "\n" : "");
+  // Padded rather than cleared with an escape sequence, which not every console reads.
+  std::fprintf(stderr, "\r[%s] %-72s%s", bar.c_str(), line(final).c_str(), final ? "\n" : "");
   std::fflush(stderr);
 }
 
 void Progress::run() {
+  // A bar is redrawn five times a second; a log gets a line every ten seconds.
+  const auto interval = std::chrono::milliseconds(style_ == Style::bar ? 200 : 10000);
   std::unique_lock<std::mutex> lock(mutex_);
-  while (!wake_.wait_for(lock, std::chrono::milliseconds(200), [this] { return ending_; })) {
+  while (!wake_.wait_for(lock, interval, [this] { return ending_; })) {
     const long long rows = rowsDone_.load(std::memory_order_relaxed);
     if (rows == lastReportedRows_) continue;
     lastReportedRows_ = rows;
-    show(false);
+    if (style_ == Style::bar)
+      show(false);
+    else
+      std::fprintf(stderr, "mistbank-render: %s\n", line(false).c_str());
   }
 }
 
@@ -94,7 +100,7 @@ void Progress::pictureDone(const std::string &what) {
   if (style_ != Style::lines) return;
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   const double segmentsPerSecond = elapsed > 0 ? rowsDone_.load() * width_ / elapsed : 0;
-  std::fprintf(stderr, "mistbank-render: %s (%d/%d, %s segments/s)\n", what.c_str(), done, pictures_,
+  std::fprintf(stderr, "mistbank-render: %s (%s %d/%d, %s segments/s)\n", what.c_str(), noun_, done, pictures_,
                rate(segmentsPerSecond).c_str());
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The render's progress on standard error: on a terminal one bar redrawn in place (frames and rows, the
-// rate in segments per second, the time left); otherwise a plain line now and then, for logs; nothing
-// when quiet. A thread of its own reads the counters that the render threads advance.
+// rate in segments per second, the time left); otherwise a plain line for each picture and every ten
+// seconds, for logs; nothing when quiet. A thread of its own reads the counters that the render threads
+// advance.
 
 #include <atomic>
 #include <chrono>
@@ -16,8 +17,8 @@ public:
   // The style for standard error as it is: a bar on a terminal, else lines.
   static Style styleForStandardError(bool quiet);
 
-  // pictures: frames or cells; rowsEach: the rows of each; width: the segments of a row.
-  Progress(Style style, int pictures, int rowsEach, int width);
+  // pictures: frames or cells, as noun names them; rowsEach: the rows of each; width: the segments of a row.
+  Progress(Style style, const char *noun, int pictures, int rowsEach, int width);
   ~Progress(); // stops the reporting thread
 
   // The render threads count rows here.
@@ -33,6 +34,7 @@ private:
   void show(bool final);
 
   Style style_;
+  const char *noun_;
   int pictures_, rowsEach_, width_;
   std::atomic<long long> rowsDone_{0};
   std::atomic<int> picturesDone_{0};
