@@ -46,3 +46,23 @@ function(vx_check_public_headers)
     endforeach()
   endwhile()
 endfunction()
+
+# Part of every build: no source of the module, the stand-in host, the tools or the benchmarks reaches a
+# header through "..", which the include folders could not stop.
+function(vx_check_relative_includes)
+  set(sources "")
+  foreach(folder IN ITEMS records module framework effect host tools bench)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS
+         ${PROJECT_SOURCE_DIR}/${folder}/*.h ${PROJECT_SOURCE_DIR}/${folder}/*.cpp)
+    list(APPEND sources ${found})
+  endforeach()
+  set(list ${PROJECT_BINARY_DIR}/relative_includes.sources)
+  set(stamp ${PROJECT_BINARY_DIR}/relative_includes.stamp)
+  file(WRITE ${list} "${sources}")
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -DSOURCES_FILE=${list} -DSTAMP=${stamp} -P ${PROJECT_SOURCE_DIR}/cmake/relative_includes.cmake
+    DEPENDS ${sources} ${PROJECT_SOURCE_DIR}/cmake/relative_includes.cmake
+    COMMENT "Checking that no include climbs out of its folder"
+    VERBATIM)
+  add_custom_target(vx_relative_includes ALL DEPENDS ${stamp})
+endfunction()

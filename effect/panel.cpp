@@ -2,7 +2,7 @@
 
 #include "effect/height_fog.h"
 #include "module/binding/plugin.h"
-#include "module/binding/server_registry.h"
+#include "records/handler.h"
 
 namespace {
 constexpr char kFloatEnvelope[] = "float-env";

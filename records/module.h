@@ -32,7 +32,7 @@ struct HostModuleDescriptor {
   std::uint32_t machine;  // kHostModuleMachine
   std::int32_t (*startup)();
   void (*shutdown)();
-  LWPServerRecord *servers;
+  const LWPServerRecord *servers;  // read by the host, never written
 };
 VX_HOST_OFFSET(HostModuleDescriptor, magic, 0);
 VX_HOST_OFFSET(HostModuleDescriptor, version, 4);

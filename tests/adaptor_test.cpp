@@ -133,7 +133,7 @@ private:
   bool *destroyed;
 };
 
-// The callback text of what a callback answered, for comparing results of every type in one table.
+// A callback's result as text, so that results of every type compare in one table.
 template <class Result>
 std::string answer(Result result) {
   std::ostringstream text;

@@ -243,16 +243,15 @@ const double kDefaultColor[3] = {1.0, 1.0, 1.0};
 
 // ---- a new instance ----
 
-TEST(HeightFog, NamesItselfWithTheOneServerNameAndReportsItsFlags) {
+// The texts and the flag word themselves are in the module file's golden journal.
+TEST(HeightFog, NamesItselfWithTheOneServerNameAtOneAddress) {
   FogHost fog;
   fog.acquire();
   HeightFog first(nullptr);
   HeightFog second(nullptr);
   EXPECT_EQ(first.serverName(), kServerName);
   EXPECT_EQ(second.serverName(), kServerName) << "one text at one address";
-  EXPECT_STREQ(kServerName, "VX_Mistbank");
-  EXPECT_STREQ(first.describe(), "VX_Mistbank");
-  EXPECT_EQ(first.flags(), 7u);
+  EXPECT_STREQ(first.describe(), kServerName);
   EXPECT_EQ(first.constructionError(), nullptr);
 }
 

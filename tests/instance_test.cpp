@@ -143,7 +143,7 @@ TEST(LWPInstance, LoadPassesTheTableFailureTextOnUnchanged) {
 
 void *refuseStorage(std::size_t) noexcept { return nullptr; }
 
-TEST(LWPInstance, RegistrationErrorTellsWhetherTheConstructorRegisteredEveryChunk) {
+TEST(LWPInstance, ConstructionErrorTellsWhetherTheConstructorRegisteredEveryChunk) {
   EXPECT_EQ(PlainEffect().constructionError(), nullptr);
   const LWPStorageSource previous = setChunkStorageSource(refuseStorage);
   PlainEffect incomplete;

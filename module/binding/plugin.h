@@ -87,7 +87,7 @@ public:
   // points at it. Room for kMaxServers servers and the terminator. Constant, so the descriptor that holds
   // it is filled before any code of the module runs.
   static constexpr int kMaxServers = 256;
-  static constexpr LWPServerRecord *serverTable() noexcept { return servers; }
+  static constexpr const LWPServerRecord *serverTable() noexcept { return servers; }
 
 private:
   // registerServer is the one writer of the server table.
