@@ -73,6 +73,8 @@ def main():
             ([m, "--threads", "-1"], BAD_INPUT, "--threads: must be 0"),
             ([m, "--frames", "0,3", "-o", path("film.png")], BAD_INPUT, "--output: a run of frames needs a '#'"),
             ([m, "-o", path("no/such/folder/a.png")], BAD_INPUT, "--output: the folder"),
+            ([m, "-o", scratch], BAD_INPUT, "is a folder; name the PNG file"),
+            ([m, "--scene", scratch], BAD_INPUT, "is a folder"),
             ([m, "--columns", "density=1,2"], BAD_INPUT, "--columns: expected falloff="),
             ([m, "--columns", "falloff=1,x"], BAD_INPUT, "--columns: \"x\" is not a number"),
             ([m, "--rows", "exponent=1,2"], BAD_INPUT, "--rows requires --columns"),

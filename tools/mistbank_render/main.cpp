@@ -218,6 +218,8 @@ int main(int argc, char **argv) {
       throw SettingError("--output", "a run of frames needs a '#' in the file name for the frame number");
     const std::filesystem::path folder = std::filesystem::path(frameFileName(options.output, 0)).parent_path();
     std::error_code ignored;
+    if (std::filesystem::is_directory(frameFileName(options.output, scene.firstFrame), ignored))
+      throw SettingError("--output", options.output + " is a folder; name the PNG file to write");
     if (!folder.empty() && !std::filesystem::is_directory(folder, ignored))
       throw SettingError("--output", "the folder " + folder.string() + " does not exist");
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <initializer_list>
 
@@ -103,6 +104,8 @@ public:
   SceneFileReader(std::string path, Scene &scene) : path_(std::move(path)), scene_(scene) {}
 
   void read() {
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path_, ignored)) throw SettingError("scene file " + path_, "is a folder");
     std::ifstream in(path_, std::ios::binary);
     if (!in) throw SettingError("scene file " + path_, "cannot be read");
     toml::table root;
