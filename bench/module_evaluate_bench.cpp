@@ -1,7 +1,7 @@
-// Cost of one evaluation as the host pays it: the evaluate callback of the module file's handler record,
-// with the four parameter reads answered by the stand-in host, against integrateFog alone on the same
-// segments in the same run; and the same callback with a bare parameter service, which leaves the
-// module's own share. The summary gives the ratios (target: at most 1.25, below) and exits with 1 when an
+// Cost of the module's own evaluation: the evaluate callback of the module file's handler record, with
+// its four parameter reads answered by a bare parameter service of this program's own (it copies values
+// and checks nothing), against integrateFog alone on the same segments in the same run. The summary
+// gives the ratios (targets: latency at most 1.10, throughput at most 1.35) and exits with 1 when an
 // evaluation allocates.
 //
 // Each comparison is made twice, like with like:
@@ -11,9 +11,11 @@
 // - latency: each call's segment is chosen from what the call before produced, so no call starts its
 //   integral before the one before has finished, for integrateFog alone as for the evaluation. The
 //   parameter reads do not depend on the segment and may still start early, as they may in a host.
-// The target is read against latency, which is how a host pays for a segment: it folds each sample into its
-// ray before it goes on. In a stream of independent calls, time follows the instructions retired, and the
-// four host calls that every evaluation makes already put the bare service above the target there.
+//
+// The stand-in host's own speed is no target; its rendering row, evaluations through HostSession from
+// 1 to 16 threads without journaling, is reported to show that its reads scale with the threads.
+//
+// integrateFog is measured on purpose: it is the baseline of every ratio.
 
 #include <benchmark/benchmark.h>
 
@@ -38,9 +40,6 @@
 namespace {
 
 constexpr std::size_t kMixSize = 4096; // a power of 2: the loops wrap with a mask
-// The parameter store journals every read in a record of its own; emptied every so many evaluations, the
-// journal stays in the first-level cache, and what is measured is the reads rather than fresh memory.
-constexpr std::size_t kJournalClearEvery = 16;
 // The fog of every evaluation: the defaults but for the colour.
 constexpr double kColor[3] = {0.8, 0.9, 1.0};
 constexpr double kFalloff = 2, kExponent = 2, kGroundLevel = 0;
@@ -91,7 +90,7 @@ std::size_t segmentAfter(std::size_t next, double result) {
 }
 
 // A parameter service that only keeps values: what the module's reads cost with no checks and no journal
-// on the host's side, to tell the module's share of the cost from the stand-in host's.
+// on the host's side, which leaves the module's own share of the cost.
 namespace bare {
 
 struct Parameter {
@@ -130,7 +129,7 @@ HostVParmFuncs funcs = {create, destroy, setup, copy, load, save, getValue, setV
 } // namespace bare
 
 // A session with the module file loaded and one instance of the fog above at time 0; its parameters kept
-// by the stand-in host's parameter services, or by the bare service.
+// by the bare service, or by the stand-in host's parameter services, which count the reads.
 struct EvaluationHost {
   HostSession session{false};
   HostInstance instance = nullptr;
@@ -194,9 +193,8 @@ BENCHMARK(integrateFogAloneLatency);
 
 // rayFlags routes the call to evaluate (bit 0x2 set) or evaluateAlternate (clear). Under latency the next
 // segment is chosen from this call's sample and result, as in integrateFogAloneLatency.
-template <bool latency>
-void evaluateSegments(benchmark::State &state, bool bareParameters) {
-  EvaluationHost host(bareParameters);
+template <bool latency> void evaluateThroughCallbackWithABareHost(benchmark::State &state) {
+  EvaluationHost host(true);
   if (!host.problem.empty()) {
     state.SkipWithError(host.problem.c_str());
     return;
@@ -204,8 +202,6 @@ void evaluateSegments(benchmark::State &state, bool bareParameters) {
   std::vector<HostVolumeAccess> segments = mix();
   for (HostVolumeAccess &access : segments) access.rayFlags = static_cast<std::uint32_t>(state.range(0));
   const auto evaluate = host.session.handlerRecord().evaluate;
-  ParameterServices &store = host.session.parameters();
-  store.clearJournal();
   std::size_t next = 0;
   const std::uint64_t before = allocationCount();
   for (auto _ : state) {
@@ -215,30 +211,39 @@ void evaluateSegments(benchmark::State &state, bool bareParameters) {
       benchmark::DoNotOptimize(evaluate(host.instance, &segments[next]));
       next = (next + 1) & (kMixSize - 1);
     }
-    if ((next & (kJournalClearEvery - 1)) == 0) store.clearJournal();
   }
   benchmark::DoNotOptimize(next);
   countAllocations(state, before);
 }
-void evaluateThroughCallback(benchmark::State &state, bool bareParameters) {
-  evaluateSegments<false>(state, bareParameters);
-}
-void evaluateThroughCallbackLatency(benchmark::State &state, bool bareParameters) {
-  evaluateSegments<true>(state, bareParameters);
-}
+void evaluateThroughCallback(benchmark::State &state) { evaluateThroughCallbackWithABareHost<false>(state); }
+void evaluateThroughCallbackLatency(benchmark::State &state) { evaluateThroughCallbackWithABareHost<true>(state); }
+BENCHMARK(evaluateThroughCallback)->ArgName("rayFlags")->Arg(kHostRayEvaluate)->Arg(0);
+BENCHMARK(evaluateThroughCallbackLatency)->ArgName("rayFlags")->Arg(kHostRayEvaluate)->Arg(0);
 
-// With the stand-in host's parameter services: what a test host pays.
-BENCHMARK_CAPTURE(evaluateThroughCallback, hostParameters, false)->ArgName("rayFlags")->Arg(kHostRayEvaluate)->Arg(0);
-BENCHMARK_CAPTURE(evaluateThroughCallbackLatency, hostParameters, false)
-    ->ArgName("rayFlags")
-    ->Arg(kHostRayEvaluate)
-    ->Arg(0);
-// With the bare service: the module's own cost over integrateFog.
-BENCHMARK_CAPTURE(evaluateThroughCallback, bareParameters, true)->ArgName("rayFlags")->Arg(kHostRayEvaluate)->Arg(0);
-BENCHMARK_CAPTURE(evaluateThroughCallbackLatency, bareParameters, true)
-    ->ArgName("rayFlags")
-    ->Arg(kHostRayEvaluate)
-    ->Arg(0);
+// The stand-in host rendering: HostSession::evaluate from every thread at once on one instance, its
+// reads counted rather than journaled. Reported only; the time is per evaluation of each thread.
+EvaluationHost *renderingHost = nullptr;
+void startRendering(const benchmark::State &) { renderingHost = new EvaluationHost(false); }
+void stopRendering(const benchmark::State &) {
+  delete renderingHost;
+  renderingHost = nullptr;
+}
+void standInHostRendering(benchmark::State &state) {
+  if (!renderingHost->problem.empty()) {
+    state.SkipWithError(renderingHost->problem.c_str());
+    return;
+  }
+  const std::vector<HostVolumeAccess> &segments = mix();
+  std::size_t next = static_cast<std::size_t>(state.thread_index()) * 97;
+  for (auto _ : state) {
+    const HostVolumeAccess &access = segments[next & (kMixSize - 1)];
+    const HostSession::Ray ray{access.originHeight, access.directionHeight, access.nearDistance, access.farDistance};
+    benchmark::DoNotOptimize(renderingHost->session.evaluate(renderingHost->instance, ray).result);
+    ++next;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(standInHostRendering)->Setup(startRendering)->Teardown(stopRendering)->ThreadRange(1, 16)->UseRealTime();
 
 // ---- The figures that the run is for, printed after the table.
 
@@ -252,9 +257,9 @@ void summarize(const FigureReporter &figures) {
   };
   static const Comparison kComparisons[] = {
       {"throughput: independent calls, which the CPU may overlap", "evaluateThroughCallback/", "integrateFogAlone",
-       "reported beside the target"},
+       "target at most 1.35"},
       {"latency: each call's segment chosen from the previous call's result", "evaluateThroughCallbackLatency/",
-       "integrateFogAloneLatency", "target at most 1.25"},
+       "integrateFogAloneLatency", "target at most 1.10"},
   };
   for (const Comparison &comparison : kComparisons) {
     const double alone = figures.nanoseconds(comparison.baseline);
@@ -266,6 +271,16 @@ void summarize(const FigureReporter &figures) {
       std::printf("  %s / %s = %.2f  (%.2f ns / %.2f ns; %s)\n", name.c_str(), comparison.baseline,
                   evaluation / alone, evaluation, alone, comparison.target);
     }
+  }
+  // Evaluations per second of all threads, against one thread's times the threads.
+  const char kRendering[] = "standInHostRendering/real_time/threads:";
+  const double single = figures.counter(std::string(kRendering) + "1", "items_per_second");
+  if (single <= 0) return;
+  std::printf("the stand-in host rendering, against linear scaling (reported only)\n");
+  for (int threads = 1; threads <= 16; threads *= 2) {
+    const double rate = figures.counter(kRendering + std::to_string(threads), "items_per_second");
+    if (rate > 0)
+      std::printf("  %2d threads: %.3g evaluations/s, %.2f of linear\n", threads, rate, rate / (threads * single));
   }
 }
 

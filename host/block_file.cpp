@@ -18,10 +18,6 @@ void putU32(std::vector<std::uint8_t> &out, std::uint32_t value) {
   for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
-void putU64(std::vector<std::uint8_t> &out, std::uint64_t value) {
-  for (int shift = 0; shift < 64; shift += 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
-}
-
 // Appends the items of block; returns the deepest nesting below it.
 std::size_t encodeItems(const BlockTree &tree, std::size_t block, std::vector<std::uint8_t> &out) {
   std::size_t deepest = 0;
@@ -43,16 +39,6 @@ std::size_t encodeItems(const BlockTree &tree, std::size_t block, std::vector<st
     }
     case BlockItemKind::int32:
       putU32(out, static_cast<std::uint32_t>(item.int32));
-      break;
-    case BlockItemKind::float64: {
-      std::uint64_t bits = 0;
-      std::memcpy(&bits, &item.float64, sizeof bits);
-      putU64(out, bits);
-      break;
-    }
-    case BlockItemKind::bytes:
-      putU32(out, static_cast<std::uint32_t>(item.bytes.size()));
-      out.insert(out.end(), item.bytes.begin(), item.bytes.end());
       break;
     }
   }
@@ -91,24 +77,6 @@ public:
         if (!need(pos, end, 4, "int32 item")) return false;
         tree.addInt32(block, static_cast<std::int32_t>(u32(pos)));
         pos += 4;
-        break;
-      }
-      case static_cast<std::uint8_t>(BlockItemKind::float64): {
-        if (!need(pos, end, 8, "float64 item")) return false;
-        const std::uint64_t bits = u32(pos) | std::uint64_t{u32(pos + 4)} << 32;
-        double value = 0.0;
-        std::memcpy(&value, &bits, sizeof value);
-        tree.addFloat64(block, value);
-        pos += 8;
-        break;
-      }
-      case static_cast<std::uint8_t>(BlockItemKind::bytes): {
-        if (!need(pos, end, 4, "bytes item length")) return false;
-        const std::uint32_t length = u32(pos);
-        pos += 4;
-        if (!need(pos, end, length, "bytes item of " + std::to_string(length) + " bytes")) return false;
-        tree.addBytes(block, std::vector<std::uint8_t>(bytes.begin() + pos, bytes.begin() + pos + length));
-        pos += length;
         break;
       }
       default:

@@ -10,8 +10,6 @@
 //   1 block    u32 id, u8 tag length n, n bytes of tag text (no zero byte), u32 content length m,
 //              then m bytes: the block's own items
 //   2 int32    4 bytes, two's complement
-//   3 float64  8 bytes, the IEEE 754 bit pattern
-//   4 bytes    u32 length n, then n bytes
 // Every length stays within its enclosing block (the body for the top level). A file is at most
 // kMaxBlockFileBytes long, and blocks nest at most kMaxBlockDepth deep. Anything else is refused with a
 // message naming what is wrong and the byte where it was found.
@@ -29,8 +27,8 @@ constexpr std::size_t kMaxBlockFileBytes = std::size_t{1} << 20;
 
 std::vector<std::uint8_t> encodeBlockTree(const BlockTree &tree);
 
-// Decodes a whole file's bytes into tree. Empty on success; else what is wrong and where, with tree
-// left as it was.
+// Decodes a whole file's bytes into tree: the one way into the host for a file's content. Empty on
+// success; else what is wrong and where, with tree left as it was. Reads no byte outside bytes.
 std::string decodeBlockTree(const std::vector<std::uint8_t> &bytes, BlockTree &tree);
 
 // Empty on success; else a message that starts with the path.

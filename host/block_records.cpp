@@ -1,39 +1,21 @@
 #include "host/block_records.h"
 
-#include <cstdio>
+#include "host/journal_text.h"
 
 namespace {
 
-// A text from the module, read no further than one character past the longest tag that a block keeps.
-std::string boundedText(const char *text) {
-  std::size_t length = 0;
-  while (length <= kMaxBlockTagLength && text[length] != '\0') ++length;
-  return std::string(text, length);
-}
+// A tag from the module, read no further than one character past the longest tag that a block keeps.
+std::string tagText(const char *text) { return boundedText(text, kMaxBlockTagLength + 1); }
 
 std::string quoted(const std::string &text) { return "\"" + text + "\""; }
 
-std::string hex32(std::uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(value));
-  return text;
-}
+std::string hex32(std::uint32_t value) { return hexText(value, 8); }
 
 std::string numbers(const std::int32_t *values, std::int32_t count) {
   std::string list = "[";
   for (std::int32_t i = 0; i < count; ++i) {
     if (i > 0) list += ' ';
     list += std::to_string(values[i]);
-  }
-  return list + "]";
-}
-
-std::string numbers(const double *values, std::int32_t count) {
-  std::string list = "[";
-  char text[32];
-  for (std::int32_t i = 0; i < count; ++i) {
-    std::snprintf(text, sizeof text, i > 0 ? " %.17g" : "%.17g", values[i]);
-    list += text;
   }
   return list + "]";
 }
@@ -71,7 +53,12 @@ std::int32_t loadEndBlock(void *hostData) {
 
 // ---- BlockWriter ----
 
-BlockWriter::BlockWriter(BlockTree &tree, std::int32_t mode) : tree(tree), saveRecord{}, open{BlockTree::kTop} {
+BlockWriter::BlockWriter(BlockTree &tree, std::int32_t mode, CallJournal &hostJournal) : BlockWriter(tree, mode) {
+  this->hostJournal = &hostJournal;
+}
+
+BlockWriter::BlockWriter(BlockTree &tree, std::int32_t mode)
+    : tree(tree), hostJournal(nullptr), saveRecord{}, open{BlockTree::kTop} {
   saveRecord.mode = mode;
   saveRecord.hostData = this;
   saveRecord.writeInt32 = saveWriteInt32;
@@ -79,9 +66,11 @@ BlockWriter::BlockWriter(BlockTree &tree, std::int32_t mode) : tree(tree), saveR
   saveRecord.endBlock = saveEndBlock;
 }
 
-BlockWriter *BlockWriter::of(const HostSaveRecord *record) {
-  if (record == nullptr || record->beginBlock != saveBeginBlock) return nullptr;
-  return static_cast<BlockWriter *>(record->hostData);
+void BlockWriter::journalCall(const std::string &call) {
+  if (hostJournal)
+    hostJournal->record(CallJournal::Family::saveRecord, "HostSaveRecord " + call);
+  else
+    journal.push_back(call);
 }
 
 void BlockWriter::refuse(const std::string &what) { violations.push_back("HostSaveRecord " + what); }
@@ -89,28 +78,12 @@ void BlockWriter::refuse(const std::string &what) { violations.push_back("HostSa
 void BlockWriter::writeInt32s(const std::int32_t *values, std::int32_t count) {
   const std::string fault = countFault(values, count);
   if (!fault.empty()) {
-    journal.push_back("writeInt32 " + std::to_string(count) + " refused");
+    journalCall("writeInt32 " + std::to_string(count) + " refused");
     refuse("writeInt32: " + fault);
     return;
   }
-  journal.push_back("writeInt32 " + numbers(values, count));
+  journalCall("writeInt32 " + numbers(values, count));
   for (std::int32_t i = 0; i < count; ++i) tree.addInt32(open.back(), values[i]);
-}
-
-void BlockWriter::writeFloat64s(const double *values, std::int32_t count) {
-  const std::string fault = countFault(values, count);
-  if (!fault.empty()) {
-    journal.push_back("writeFloat64 " + std::to_string(count) + " refused");
-    refuse("writeFloat64: " + fault);
-    return;
-  }
-  journal.push_back("writeFloat64 " + numbers(values, count));
-  for (std::int32_t i = 0; i < count; ++i) tree.addFloat64(open.back(), values[i]);
-}
-
-void BlockWriter::writeBytes(const std::vector<std::uint8_t> &bytes) {
-  journal.push_back("writeBytes " + std::to_string(bytes.size()));
-  tree.addBytes(open.back(), bytes);
 }
 
 std::int32_t BlockWriter::beginBlock(const HostBlockIdent *ident, std::int32_t flags) {
@@ -121,7 +94,7 @@ std::int32_t BlockWriter::beginBlock(const HostBlockIdent *ident, std::int32_t f
   } else if (ident->tag == nullptr) {
     fault = "null tag text for id " + hex32(ident->id);
   } else {
-    tag = boundedText(ident->tag);
+    tag = tagText(ident->tag);
     if (tag.size() > kMaxBlockTagLength)
       fault = "tag text longer than " + std::to_string(kMaxBlockTagLength) + " characters";
     else if (flags != 0)
@@ -130,17 +103,17 @@ std::int32_t BlockWriter::beginBlock(const HostBlockIdent *ident, std::int32_t f
       fault = "block " + quoted(tag) + " nested deeper than " + std::to_string(kMaxBlockDepth) + " levels";
   }
   if (!fault.empty()) {
-    journal.push_back("beginBlock refused");
+    journalCall("beginBlock refused");
     refuse("beginBlock: " + fault);
     return 0;
   }
-  journal.push_back("beginBlock " + quoted(tag) + " " + hex32(ident->id) + " " + std::to_string(flags));
+  journalCall("beginBlock " + quoted(tag) + " " + hex32(ident->id) + " " + std::to_string(flags));
   open.push_back(tree.addBlock(open.back(), ident->id, tag));
   return 1;
 }
 
 std::int32_t BlockWriter::endBlock() {
-  journal.push_back("endBlock");
+  journalCall("endBlock");
   if (open.size() == 1) {
     refuse("endBlock: no open block to close");
     return 0;
@@ -156,8 +129,13 @@ void BlockWriter::finish() {
 
 // ---- BlockReader ----
 
+BlockReader::BlockReader(const BlockTree &tree, std::int32_t mode, CallJournal &hostJournal)
+    : BlockReader(tree, mode) {
+  this->hostJournal = &hostJournal;
+}
+
 BlockReader::BlockReader(const BlockTree &tree, std::int32_t mode)
-    : tree(tree), loadRecord{}, entered{{BlockTree::kTop, 0}} {
+    : tree(tree), hostJournal(nullptr), loadRecord{}, entered{{BlockTree::kTop, 0}} {
   loadRecord.mode = mode;
   loadRecord.hostData = this;
   loadRecord.readInt32 = loadReadInt32;
@@ -165,74 +143,48 @@ BlockReader::BlockReader(const BlockTree &tree, std::int32_t mode)
   loadRecord.endBlock = loadEndBlock;
 }
 
-BlockReader *BlockReader::of(const HostLoadRecord *record) {
-  if (record == nullptr || record->findBlock != loadFindBlock) return nullptr;
-  return static_cast<BlockReader *>(record->hostData);
+void BlockReader::journalCall(const std::string &call) {
+  if (hostJournal)
+    hostJournal->record(CallJournal::Family::loadRecord, "HostLoadRecord " + call);
+  else
+    journal.push_back(call);
 }
 
 void BlockReader::refuse(const std::string &what) { violations.push_back("HostLoadRecord " + what); }
 
-const BlockItem *BlockReader::nextItem(BlockItemKind kind) const {
+const BlockItem *BlockReader::nextInt32() const {
   const Position &at = entered.back();
   const std::vector<BlockItem> &items = tree.node(at.block).items;
-  if (at.next >= items.size() || items[at.next].kind != kind) return nullptr;
+  if (at.next >= items.size() || items[at.next].kind != BlockItemKind::int32) return nullptr;
   return &items[at.next];
 }
 
 std::int32_t BlockReader::readInt32s(std::int32_t *values, std::int32_t count) {
   const std::string fault = countFault(values, count);
   if (!fault.empty()) {
-    journal.push_back("readInt32 " + std::to_string(count) + " refused");
+    journalCall("readInt32 " + std::to_string(count) + " refused");
     refuse("readInt32: " + fault);
     return 0;
   }
   std::int32_t delivered = 0;
-  for (const BlockItem *item; delivered < count && (item = nextItem(BlockItemKind::int32)) != nullptr; ++delivered) {
+  for (const BlockItem *item; delivered < count && (item = nextInt32()) != nullptr; ++delivered) {
     values[delivered] = item->int32;
     ++entered.back().next;
   }
-  journal.push_back("readInt32 " + std::to_string(count) + " -> " + numbers(values, delivered));
+  journalCall("readInt32 " + std::to_string(count) + " -> " + numbers(values, delivered));
   return delivered;
-}
-
-std::int32_t BlockReader::readFloat64s(double *values, std::int32_t count) {
-  const std::string fault = countFault(values, count);
-  if (!fault.empty()) {
-    journal.push_back("readFloat64 " + std::to_string(count) + " refused");
-    refuse("readFloat64: " + fault);
-    return 0;
-  }
-  std::int32_t delivered = 0;
-  for (const BlockItem *item; delivered < count && (item = nextItem(BlockItemKind::float64)) != nullptr; ++delivered) {
-    values[delivered] = item->float64;
-    ++entered.back().next;
-  }
-  journal.push_back("readFloat64 " + std::to_string(count) + " -> " + numbers(values, delivered));
-  return delivered;
-}
-
-bool BlockReader::readBytes(std::vector<std::uint8_t> &bytes) {
-  const BlockItem *item = nextItem(BlockItemKind::bytes);
-  if (item == nullptr) {
-    journal.push_back("readBytes -> none");
-    return false;
-  }
-  bytes = item->bytes;
-  ++entered.back().next;
-  journal.push_back("readBytes -> " + std::to_string(bytes.size()));
-  return true;
 }
 
 std::uint32_t BlockReader::findBlock(const HostBlockIdent *list) {
   if (list == nullptr) {
-    journal.push_back("findBlock refused");
+    journalCall("findBlock refused");
     refuse("findBlock: null list");
     return 0;
   }
   std::size_t length = 0;
   while (length < kMaxFindListEntries && list[length].id != 0) ++length;
   if (length == kMaxFindListEntries) {
-    journal.push_back("findBlock refused");
+    journalCall("findBlock refused");
     refuse("findBlock: no terminating entry within " + std::to_string(kMaxFindListEntries) + " entries");
     return 0;
   }
@@ -240,7 +192,7 @@ std::uint32_t BlockReader::findBlock(const HostBlockIdent *list) {
   std::string call = "findBlock [";
   for (std::size_t i = 0; i < length; ++i) {
     if (i > 0) call += ' ';
-    call += list[i].tag != nullptr ? quoted(boundedText(list[i].tag)) : hex32(list[i].id);
+    call += list[i].tag != nullptr ? quoted(tagText(list[i].tag)) : hex32(list[i].id);
   }
   call += "] -> ";
 
@@ -253,18 +205,18 @@ std::uint32_t BlockReader::findBlock(const HostBlockIdent *list) {
     const BlockNode &block = tree.node(item.child);
     for (std::size_t i = 0; i < length; ++i) {
       if (list[i].id != block.id) continue;
-      journal.push_back(call + quoted(block.tag));
+      journalCall(call + quoted(block.tag));
       ++at.next;
       entered.push_back(Position{item.child, 0}); // invalidates at
       return block.id;
     }
   }
-  journal.push_back(call + "0");
+  journalCall(call + "0");
   return 0;
 }
 
 std::int32_t BlockReader::endBlock() {
-  journal.push_back("endBlock");
+  journalCall("endBlock");
   if (entered.size() == 1) {
     refuse("endBlock: no entered block to leave");
     return 0;

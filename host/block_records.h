@@ -1,7 +1,8 @@
 #pragma once
 // The stand-in host's save and load records, over a block tree. Every call that a save or load makes
-// through a record goes into the journal; a call that breaks the records' contract is refused, changes
-// nothing, and is named in violations.
+// through a record is journaled: into the host's journal when the record is made for a host, as
+// "HostSaveRecord <call>" or "HostLoadRecord <call>", else into the record's own journal. A call that
+// breaks the records' contract is refused, changes nothing, and is named in violations.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "host/block_tree.h"
+#include "host/call_journal.h"
 #include "records/blocks.h"
 
 // The most entries that findBlock reads from a list before it calls the list unterminated.
@@ -19,31 +21,30 @@ constexpr std::size_t kMaxFindListEntries = 1024;
 class BlockWriter {
 public:
   BlockWriter(BlockTree &tree, std::int32_t mode);
+  BlockWriter(BlockTree &tree, std::int32_t mode, CallJournal &hostJournal);
   BlockWriter(const BlockWriter &) = delete;
   BlockWriter &operator=(const BlockWriter &) = delete;
 
   // The record to pass to a save; its hostData is this writer.
   const HostSaveRecord *record() const { return &saveRecord; }
-  // The writer behind a record that one made, or null for any other record.
-  static BlockWriter *of(const HostSaveRecord *record);
 
-  // The calls of the record, and the host's own writing of the encodings it keeps inside a block.
+  // The calls of the record.
   void writeInt32s(const std::int32_t *values, std::int32_t count);
-  void writeFloat64s(const double *values, std::int32_t count);
-  void writeBytes(const std::vector<std::uint8_t> &bytes);
   std::int32_t beginBlock(const HostBlockIdent *ident, std::int32_t flags);
   std::int32_t endBlock();
 
   // Ends the save: names every block left open, innermost first, and closes it.
   void finish();
 
-  std::vector<std::string> journal;
+  std::vector<std::string> journal; // without a host journal
   std::vector<std::string> violations;
 
 private:
+  void journalCall(const std::string &call);
   void refuse(const std::string &what);
 
   BlockTree &tree;
+  CallJournal *hostJournal;
   HostSaveRecord saveRecord;
   std::vector<std::size_t> open; // the top level, then every open block, outermost first
 };
@@ -53,24 +54,21 @@ private:
 class BlockReader {
 public:
   BlockReader(const BlockTree &tree, std::int32_t mode);
+  BlockReader(const BlockTree &tree, std::int32_t mode, CallJournal &hostJournal);
   BlockReader(const BlockReader &) = delete;
   BlockReader &operator=(const BlockReader &) = delete;
 
   const HostLoadRecord *record() const { return &loadRecord; }
-  static BlockReader *of(const HostLoadRecord *record);
 
-  // Reads the integers (doubles) that follow in the block, up to count; returns how many it delivered.
+  // Reads the integers that follow in the block, up to count; returns how many it delivered.
   std::int32_t readInt32s(std::int32_t *values, std::int32_t count);
-  std::int32_t readFloat64s(double *values, std::int32_t count);
-  // Reads the run of bytes that follows in the block; false, with bytes unchanged, when none follows.
-  bool readBytes(std::vector<std::uint8_t> &bytes);
   std::uint32_t findBlock(const HostBlockIdent *list);
   std::int32_t endBlock();
 
   // Ends the load: names every block still entered, innermost first, and leaves it.
   void finish();
 
-  std::vector<std::string> journal;
+  std::vector<std::string> journal; // without a host journal
   std::vector<std::string> violations;
 
 private:
@@ -78,10 +76,12 @@ private:
     std::size_t block;
     std::size_t next; // index of the next item to read or pass over
   };
+  void journalCall(const std::string &call);
   void refuse(const std::string &what);
-  const BlockItem *nextItem(BlockItemKind kind) const;
+  const BlockItem *nextInt32() const;
 
   const BlockTree &tree;
+  CallJournal *hostJournal;
   HostLoadRecord loadRecord;
   std::vector<Position> entered; // the top level, then every entered block, outermost first
 };

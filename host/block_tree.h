@@ -1,7 +1,7 @@
 #pragma once
-// The stand-in host's saved data: a tree of tagged blocks. Each block holds, in the order they were
-// written, data items (32-bit integers, doubles, runs of bytes) and the blocks nested in it. The top
-// level is a nameless block of its own.
+// The stand-in host's saved data: a tree of tagged blocks, as a module's save writes it. Each block holds,
+// in the order they were written, 32-bit integers and the blocks nested in it. The top level is a
+// nameless block of its own.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,14 +13,12 @@ constexpr std::size_t kMaxBlockTagLength = 255;
 constexpr std::size_t kMaxBlockDepth = 64;
 
 // The kinds of item; the values are the kind bytes of the block file.
-enum class BlockItemKind : std::uint8_t { block = 1, int32 = 2, float64 = 3, bytes = 4 };
+enum class BlockItemKind : std::uint8_t { block = 1, int32 = 2 };
 
 struct BlockItem {
   BlockItemKind kind = BlockItemKind::int32;
-  std::size_t child = 0;           // block: the nested block's index in the tree
-  std::int32_t int32 = 0;          // int32
-  double float64 = 0.0;            // float64, compared bit for bit
-  std::vector<std::uint8_t> bytes; // bytes
+  std::size_t child = 0;  // block: the nested block's index in the tree
+  std::int32_t int32 = 0; // int32
 };
 
 struct BlockNode {
@@ -44,10 +42,8 @@ public:
   // kMaxBlockTagLength.
   std::size_t addBlock(std::size_t parent, std::uint32_t id, std::string tag);
   void addInt32(std::size_t block, std::int32_t value);
-  void addFloat64(std::size_t block, double value);
-  void addBytes(std::size_t block, std::vector<std::uint8_t> bytes);
 
-  // The same nesting, ids, tags and items in the same order; doubles bit for bit.
+  // The same nesting, ids, tags and items in the same order.
   friend bool operator==(const BlockTree &a, const BlockTree &b);
   friend bool operator!=(const BlockTree &a, const BlockTree &b) { return !(a == b); }
 
@@ -56,5 +52,5 @@ private:
 };
 
 // The tree as text, one line per block and item, indented two spaces per level:
-//   block "PLUG" 0x504C5547 / int32 -7 / float64 0x3FF0000000000000 / bytes 01 ff
+//   block "PLUG" 0x504C5547 / int32 -7
 std::vector<std::string> outlineBlockTree(const BlockTree &tree);

@@ -3,15 +3,13 @@
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
-#include <type_traits>
 
 #include "host/block_file.h"
 #include "host/block_records.h"
+#include "host/journal_text.h"
 #include "records/module.h"
 
 namespace {
-
-HostSession *currentSession = nullptr;
 
 // What a block record refused, reported under the record's name, which each of its texts begins with.
 void reportRefusals(ServiceRegistry &registry, const std::string &record, const std::vector<std::string> &refusals) {
@@ -21,6 +19,10 @@ void reportRefusals(ServiceRegistry &registry, const std::string &record, const 
                                                                                      : refusal);
 }
 
+constexpr char kFloatingPointWords[] = "Floating-point state";
+// MXCSR's control bits: its low six bits are flags that arithmetic sets, no state a module sets.
+constexpr std::uint32_t kMxcsrControlBits = 0xFFC0;
+
 // What fills the bytes of the access record that the module must not read, so that reading them shows in
 // the results, and writing them shows at all.
 constexpr unsigned char kUnreadByte = 0xA5;
@@ -28,27 +30,14 @@ constexpr unsigned char kUnreadByte = 0xA5;
 constexpr std::size_t kMaxTextLength = 255;
 constexpr std::size_t kMaxItems = 4096;
 
-// Texts of the journal lines.
+// Numbers in the journal lines, to ten digits.
 std::string number(double value) {
   char text[32];
   std::snprintf(text, sizeof text, "%.10g", value);
   return text;
 }
-std::string hex(std::uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%lX", static_cast<unsigned long>(value));
-  return text;
-}
-std::string boundedText(const char *text) {
-  std::size_t length = 0;
-  while (length < kMaxTextLength && text[length] != '\0') ++length;
-  return std::string(text, length);
-}
-std::string quoted(const char *text) { return text ? '"' + boundedText(text) + '"' : std::string("null"); }
-
-// Whether two template arguments name the same field of the same record.
-template <auto A, auto B> constexpr bool sameField = false;
-template <auto A> constexpr bool sameField<A, A> = true;
+std::string hex(std::uint32_t value) { return hexText(value); }
+std::string quoted(const char *text) { return quotedText(text, kMaxTextLength); }
 
 template <class Record> bool sameBytes(const Record &a, const Record &b) {
   return std::memcmp(&a, &b, sizeof(Record)) == 0;
@@ -56,141 +45,88 @@ template <class Record> bool sameBytes(const Record &a, const Record &b) {
 
 } // namespace
 
-// One relay for every function of a relayed record: forwards to the session's real function of the same
-// field, then takes what the serving part journaled. A call the services make on each other while a relay
-// runs is forwarded untouched.
-template <auto Field> struct SessionRelay;
-
-template <class Record, class Result, class... Args, Result (*Record::*Field)(Args...)>
-struct SessionRelay<Field> {
-  static Result call(Args... args) noexcept {
-    HostSession *session = HostSession::current();
-    if (!session) return Result();
-    constexpr const Record *kind = nullptr;
-    const Record &real = session->real(kind);
-    if (session->relaying_) return (real.*Field)(args...);
-    session->relaying_ = true;
-    if constexpr (std::is_void_v<Result>) {
-      (real.*Field)(args...);
-      session->relaying_ = false;
-      session->takeJournal(HostSession::partOf(kind));
-    } else {
-      Result result = (real.*Field)(args...);
-      session->relaying_ = false;
-      // The parameter store numbers its parameters in the order of creation; so does the journal.
-      if constexpr (sameField<Field, &HostVParmFuncs::create>)
-        if (result) session->names_[result] = "#" + std::to_string(++session->parametersCreated_);
-      session->takeJournal(HostSession::partOf(kind));
-      return result;
-    }
+// One call into the module other than an evaluation: its line in the journal, under it what the module
+// calls on the host meanwhile, its result; before it the lines of every thread so far, after it its own;
+// and the floating-point state compared across it.
+class HostSession::ModuleCall {
+public:
+  ModuleCall(HostSession &session, std::string name, std::string_view line)
+      : session_(session), name_(std::move(name)), state_(FloatingPointWords::ofThisThread()) {
+    journal().gather();
+    entry_ = journal().call(line);
   }
+  ~ModuleCall() {
+    if (!returned_) journal().ended();
+    session_.checkFloatingPointWords(name_, state_);
+    journal().gather();
+  }
+  ModuleCall(const ModuleCall &) = delete;
+  ModuleCall &operator=(const ModuleCall &) = delete;
+
+  void returned(std::string_view result) {
+    journal().returned(entry_, result);
+    returned_ = true;
+  }
+
+private:
+  CallJournal &journal() { return session_.journal(); }
+
+  HostSession &session_;
+  const std::string name_;
+  const FloatingPointWords state_;
+  CallJournal::Entry entry_ = 0;
+  bool returned_ = false;
 };
 
-template <auto Field> constexpr auto relayed = &SessionRelay<Field>::call;
-
-// The access record's sample sink.
-struct SampleSink {
-  static void call(void *context, HostVolumeSample *sample) noexcept {
-    if (HostSession *session = HostSession::current()) session->receiveSample(context, sample);
-  }
+// The evaluation under way on this thread: the sink checks that the module passes its context back.
+struct HostSession::EvaluationCall {
+  HostSession *session;
+  Evaluation *evaluation;
+  bool journaled;
 };
 
-HostSession::HostSession(bool relayServices)
-    : parameters_(registry_), panels_(registry_), previous_(currentSession) {
+thread_local const HostSession::EvaluationCall *HostSession::evaluationOnThisThread = nullptr;
+
+HostSession::HostSession(bool journalRendering)
+    : registry_(journalRendering), parameters_(registry_), panels_(registry_) {
   parameters_.install();
   panels_.install();
   panels_.nameObjectsWith([this](const void *object) { return nameOf(object); });
-
-  realLookup_.lookup = &ServiceRegistry::lookup;
-  realUpdate_.update = panels_.instanceUpdate();
-  relayLookup_.lookup = relayed<&LookupRecord::lookup>;
-  relayUpdate_.update = relayed<&UpdateRecord::update>;
-  currentSession = this;
-  moduleLookup_ = realLookup_.lookup;
-  if (!relayServices) return;
-  moduleLookup_ = relayLookup_.lookup;
-
-  relayParameterFuncs_.create = relayed<&HostVParmFuncs::create>;
-  relayParameterFuncs_.destroy = relayed<&HostVParmFuncs::destroy>;
-  relayParameterFuncs_.setup = relayed<&HostVParmFuncs::setup>;
-  relayParameterFuncs_.copy = relayed<&HostVParmFuncs::copy>;
-  relayParameterFuncs_.load = relayed<&HostVParmFuncs::load>;
-  relayParameterFuncs_.save = relayed<&HostVParmFuncs::save>;
-  relayParameterFuncs_.getValue = relayed<&HostVParmFuncs::getValue>;
-  relayParameterFuncs_.setValue = relayed<&HostVParmFuncs::setValue>;
-  relayEnvelopeFuncs_.createGroup = relayed<&HostEnvelopeFuncs::createGroup>;
-  relayEnvelopeFuncs_.destroyGroup = relayed<&HostEnvelopeFuncs::destroyGroup>;
-  relayChannelFuncs_.groupText = relayed<&HostChannelFuncs::groupText>;
-  // The functions the panel host does not offer report themselves; they pass no relay.
-  relayPanelFuncs_ = panels_.panelFuncs();
-  relayPanelFuncs_.create = relayed<&HostXPanelFuncs::create>;
-  relayPanelFuncs_.describe = relayed<&HostXPanelFuncs::describe>;
-  relayPanelFuncs_.hint = relayed<&HostXPanelFuncs::hint>;
-  relayPanelFuncs_.getData = relayed<&HostXPanelFuncs::getData>;
-  relayPanelFuncs_.setData = relayed<&HostXPanelFuncs::setData>;
-  relayPanelFuncs_.viewInstance = relayed<&HostXPanelFuncs::viewInstance>;
-
-  registry_.provide("LWVParmFuncs 2", &relayParameterFuncs_);
-  registry_.provide("Animation Envelopes", &relayEnvelopeFuncs_);
-  registry_.provide("Channel Info 2", &relayChannelFuncs_);
-  registry_.provide("LWXPanel", &relayPanelFuncs_);
-  registry_.provide("Instance Update", reinterpret_cast<void *>(relayUpdate_.update));
 }
 
-HostSession::~HostSession() {
-  unload();
-  if (currentSession == this) currentSession = previous_;
-}
-
-HostSession *HostSession::current() noexcept { return currentSession; }
-
-// ---- Journal ----
-
-void HostSession::takeJournal(Part part) {
-  switch (part) {
-  case Part::services:
-    for (const ServiceLookup &lookup : registry_.journal())
-      journal_.callback("lookup " + std::to_string(lookup.useCode) + ' ' + lookup.name);
-    break;
-  case Part::parameters:
-    for (const std::string &line : parameters_.journal()) journal_.callback(line);
-    break;
-  case Part::panels:
-    for (const std::string &line : panels_.journal()) journal_.callback(line);
-    break;
-  case Part::save:
-    if (writer_)
-      for (const std::string &line : writer_->journal) journal_.callback("HostSaveRecord " + line);
-    break;
-  case Part::load:
-    if (reader_)
-      for (const std::string &line : reader_->journal) journal_.callback("HostLoadRecord " + line);
-    break;
-  }
-  dropJournals();
-}
-
-void HostSession::dropJournals() {
-  registry_.clearJournal();
-  parameters_.clearJournal();
-  panels_.clearJournal();
-  if (writer_) writer_->journal.clear();
-  if (reader_) reader_->journal.clear();
-}
+HostSession::~HostSession() { unload(); }
 
 std::string HostSession::nameOf(const void *object) const {
   if (!object) return "null";
   const auto found = names_.find(object);
   if (found != names_.end()) return found->second;
   if (panels_.panel(const_cast<void *>(object))) return panels_.nameOf(const_cast<void *>(object));
-  return "ptr";
+  const std::string handle = parameters_.handleName(object);
+  return handle.empty() ? "ptr" : handle;
+}
+
+void HostSession::checkFloatingPointWords(const std::string &call, const FloatingPointWords &before) {
+  const FloatingPointWords after = FloatingPointWords::ofThisThread();
+  const std::uint32_t mxcsrBefore = before.mxcsr & kMxcsrControlBits;
+  const std::uint32_t mxcsrAfter = after.mxcsr & kMxcsrControlBits;
+  if (after.x87ControlWord == before.x87ControlWord && mxcsrAfter == mxcsrBefore) return;
+  if (after.x87ControlWord != before.x87ControlWord)
+    registry_.reportViolation(kFloatingPointWords, call + " changed the x87 control word from " +
+                                                       hex(before.x87ControlWord) + " to " + hex(after.x87ControlWord));
+  if (mxcsrAfter != mxcsrBefore)
+    registry_.reportViolation(kFloatingPointWords,
+                              call + " changed MXCSR from " + hex(mxcsrBefore) + " to " + hex(mxcsrAfter));
+  before.restoreOnThisThread(); // the host goes on in its own state
 }
 
 // ---- The module file ----
 
 bool HostSession::open(const std::string &path) {
   error_.clear();
+  // Loading runs the module's static initialisation.
+  const FloatingPointWords beforeLoading = FloatingPointWords::ofThisThread();
   module_ = ModuleFile::open(path, error_);
+  checkFloatingPointWords("loading the module file", beforeLoading);
   if (!module_) return false;
   const HostModuleDescriptor &descriptor = module_->descriptor();
   if (!descriptor.startup || !descriptor.shutdown) {
@@ -198,10 +134,9 @@ bool HostSession::open(const std::string &path) {
     module_.reset();
     return false;
   }
-  dropJournals();
-  const CallJournal::Entry entry = journal_.call("startup");
+  ModuleCall call(*this, "startup", "startup");
   const std::int32_t started = descriptor.startup();
-  journal_.returned(entry, std::to_string(started));
+  call.returned(std::to_string(started));
   if (started != kHostModuleStarted)
     registry_.reportViolation("HostModuleDescriptor", "startup returned " + std::to_string(started) + ", expected " +
                                                           std::to_string(kHostModuleStarted));
@@ -217,11 +152,15 @@ const LWPServerRecord *HostSession::server(const char *className) {
 
 void HostSession::unload() {
   if (module_) {
-    dropJournals();
-    journal_.call("shutdown");
-    module_->descriptor().shutdown();
-    journal_.note("unload");
+    {
+      ModuleCall call(*this, "shutdown", "shutdown");
+      module_->descriptor().shutdown();
+    }
+    journal().note("unload");
+    // Unloading runs the module's exit list.
+    const FloatingPointWords beforeUnloading = FloatingPointWords::ofThisThread();
     module_.reset();
+    checkFloatingPointWords("unloading the module file", beforeUnloading);
   }
   // The balance checks: anything still held or alive now was never given back.
   panels_.shutDown();
@@ -244,12 +183,11 @@ std::int32_t HostSession::activateHandler(std::int32_t version, bool itemFunctio
   const HostRenderFuncs renderBefore = renderFuncs_;
   const HostHandlerRecord handlerBefore = handler_;
 
-  dropJournals();
-  const CallJournal::Entry entry = journal_.call(std::string("activate ") + kVolumetricHandlerClass + ' ' +
-                                                 std::to_string(version) +
-                                                 (itemFunctions ? "" : " without item functions"));
-  const std::int32_t result = record->activate(version, moduleLookup_, &handler_);
-  journal_.returned(entry, std::to_string(result));
+  const std::string name = std::string("activate ") + kVolumetricHandlerClass;
+  ModuleCall call(*this, name,
+                  name + ' ' + std::to_string(version) + (itemFunctions ? "" : " without item functions"));
+  const std::int32_t result = record->activate(version, &ServiceRegistry::lookup, &handler_);
+  call.returned(std::to_string(result));
 
   const char *const kRecord = "HostHandlerRecord";
   const bool untouched = sameBytes(instanceFuncs_, instanceBefore) && sameBytes(itemFuncs_, itemBefore) &&
@@ -305,12 +243,11 @@ std::int32_t HostSession::activateInterface(HostInstance instance, std::int32_t 
   interface_ = HostInterfaceRecord{instance, unwritten, unwritten, unwritten};
   const HostInterfaceRecord before = interface_;
 
-  dropJournals();
-  const CallJournal::Entry entry = journal_.call(std::string("activate ") + kVolumetricInterfaceClass + ' ' +
-                                                 std::to_string(version) + ' ' + nameOf(instance));
-  const std::int32_t result = record->activate(version, moduleLookup_, &interface_);
-  journal_.returned(entry, std::to_string(result) +
-                               (result == kHostActivateOk ? ", panel " + nameOf(interface_.panel) : std::string()));
+  const std::string name = std::string("activate ") + kVolumetricInterfaceClass;
+  ModuleCall call(*this, name, name + ' ' + std::to_string(version) + ' ' + nameOf(instance));
+  const std::int32_t result = record->activate(version, &ServiceRegistry::lookup, &interface_);
+  call.returned(std::to_string(result) +
+                (result == kHostActivateOk ? ", panel " + nameOf(interface_.panel) : std::string()));
 
   const char *const kRecord = "HostInterfaceRecord";
   if (result == kHostActivateBadVersion) {
@@ -342,15 +279,14 @@ HostInstance HostSession::create(void *context) {
   if (!function) return nullptr;
   static const char kUnwritten[] = "(not written)";
   const char *error = kUnwritten;
-  dropJournals();
-  const CallJournal::Entry entry = journal_.call("create " + nameOf(context));
+  ModuleCall call(*this, "create", "create " + nameOf(context));
   HostInstance instance = function(instanceFuncs_.hostData, context, &error);
   if (error == kUnwritten) {
     registry_.reportViolation("HostInstanceFuncs", "create returned without writing the error text");
     error = nullptr;
   }
   if (instance) names_[instance] = "instance#" + std::to_string(++instancesCreated_);
-  journal_.returned(entry, nameOf(instance) + ", error " + quoted(error));
+  call.returned(nameOf(instance) + ", error " + quoted(error));
   if (instance && error)
     registry_.reportViolation("HostInstanceFuncs", "create returned an instance and the error text " + quoted(error));
   createError_ = error;
@@ -360,8 +296,7 @@ HostInstance HostSession::create(void *context) {
 void HostSession::destroy(HostInstance instance) {
   const auto function = callback(instanceFuncs_.destroy, "destroy");
   if (!function) return;
-  dropJournals();
-  journal_.call("destroy " + nameOf(instance));
+  ModuleCall call(*this, "destroy", "destroy " + nameOf(instance));
   function(instance);
   names_.erase(instance);
 }
@@ -369,29 +304,19 @@ void HostSession::destroy(HostInstance instance) {
 const char *HostSession::copy(HostInstance to, HostInstance from) {
   const auto function = callback(instanceFuncs_.copy, "copy");
   if (!function) return nullptr;
-  dropJournals();
-  const CallJournal::Entry entry = journal_.call("copy " + nameOf(to) + ' ' + nameOf(from));
+  ModuleCall call(*this, "copy", "copy " + nameOf(to) + ' ' + nameOf(from));
   const char *result = function(to, from);
-  journal_.returned(entry, quoted(result));
+  call.returned(quoted(result));
   return result;
 }
 
 const char *HostSession::save(HostInstance instance, BlockTree &tree, std::int32_t mode) {
   const auto function = callback(instanceFuncs_.save, "save");
   if (!function) return nullptr;
-  BlockWriter writer(tree, mode);
-  HostSaveRecord relay = *writer.record();
-  relay.writeInt32 = relayed<&HostSaveRecord::writeInt32>;
-  relay.beginBlock = relayed<&HostSaveRecord::beginBlock>;
-  relay.endBlock = relayed<&HostSaveRecord::endBlock>;
-  realSave_ = writer.record();
-  writer_ = &writer;
-  dropJournals();
-  const CallJournal::Entry entry = journal_.call("save " + nameOf(instance) + " mode " + std::to_string(mode));
-  const char *result = function(instance, &relay);
-  journal_.returned(entry, quoted(result));
-  writer_ = nullptr;
-  realSave_ = nullptr;
+  BlockWriter writer(tree, mode, journal());
+  ModuleCall call(*this, "save", "save " + nameOf(instance) + " mode " + std::to_string(mode));
+  const char *result = function(instance, writer.record());
+  call.returned(quoted(result));
   writer.finish();
   reportRefusals(registry_, "HostSaveRecord", writer.violations);
   return result;
@@ -400,19 +325,10 @@ const char *HostSession::save(HostInstance instance, BlockTree &tree, std::int32
 const char *HostSession::load(HostInstance instance, const BlockTree &tree, std::int32_t mode) {
   const auto function = callback(instanceFuncs_.load, "load");
   if (!function) return nullptr;
-  BlockReader reader(tree, mode);
-  HostLoadRecord relay = *reader.record();
-  relay.readInt32 = relayed<&HostLoadRecord::readInt32>;
-  relay.findBlock = relayed<&HostLoadRecord::findBlock>;
-  relay.endBlock = relayed<&HostLoadRecord::endBlock>;
-  realLoad_ = reader.record();
-  reader_ = &reader;
-  dropJournals();
-  const CallJournal::Entry entry = journal_.call("load " + nameOf(instance) + " mode " + std::to_string(mode));
-  const char *result = function(instance, &relay);
-  journal_.returned(entry, quoted(result));
-  reader_ = nullptr;
-  realLoad_ = nullptr;
+  BlockReader reader(tree, mode, journal());
+  ModuleCall call(*this, "load", "load " + nameOf(instance) + " mode " + std::to_string(mode));
+  const char *result = function(instance, reader.record());
+  call.returned(quoted(result));
   reader.finish();
   reportRefusals(registry_, "HostLoadRecord", reader.violations);
   return result;
@@ -436,19 +352,17 @@ const char *HostSession::loadFromFile(HostInstance instance, const std::string &
 std::string HostSession::describe(HostInstance instance) {
   const auto function = callback(instanceFuncs_.describe, "describe");
   if (!function) return {};
-  dropJournals();
-  const CallJournal::Entry entry = journal_.call("describe " + nameOf(instance));
+  ModuleCall call(*this, "describe", "describe " + nameOf(instance));
   const char *text = function(instance);
-  journal_.returned(entry, quoted(text));
+  call.returned(quoted(text));
   if (!text) registry_.reportViolation("HostInstanceFuncs", "describe returned no text");
-  return text ? boundedText(text) : std::string();
+  return text ? boundedText(text, kMaxTextLength) : std::string();
 }
 
 std::vector<HostItemId> HostSession::usedItems(HostInstance instance) {
   const auto function = handler_.itemFuncs ? callback(itemFuncs_.usedItems, "usedItems") : nullptr;
   if (!function) return {};
-  dropJournals();
-  const CallJournal::Entry entry = journal_.call("usedItems " + nameOf(instance));
+  ModuleCall call(*this, "usedItems", "usedItems " + nameOf(instance));
   const HostItemId *list = function(instance);
   std::vector<HostItemId> items;
   std::string shown = list ? "[" : "null";
@@ -456,7 +370,7 @@ std::vector<HostItemId> HostSession::usedItems(HostInstance instance) {
     items.push_back(list[i]);
     shown += (i > 0 ? " " : "") + nameOf(list[i]);
   }
-  journal_.returned(entry, list ? shown + "]" : shown);
+  call.returned(list ? shown + "]" : shown);
   if (!list) registry_.reportViolation("HostItemFuncs", "usedItems returned no list");
   return items;
 }
@@ -466,26 +380,23 @@ void HostSession::itemIdsChanged(HostInstance instance, const std::vector<HostIt
   if (!function) return;
   std::vector<HostItemId> list(ids);
   list.push_back(nullptr);
-  dropJournals();
-  journal_.call("itemIdsChanged " + nameOf(instance) + ' ' + std::to_string(ids.size()));
+  ModuleCall call(*this, "itemIdsChanged", "itemIdsChanged " + nameOf(instance) + ' ' + std::to_string(ids.size()));
   function(instance, list.data());
 }
 
 const char *HostSession::init(HostInstance instance, std::int32_t mode) {
   const auto function = callback(renderFuncs_.init, "init");
   if (!function) return nullptr;
-  dropJournals();
-  const CallJournal::Entry entry = journal_.call("init " + nameOf(instance) + ' ' + std::to_string(mode));
+  ModuleCall call(*this, "init", "init " + nameOf(instance) + ' ' + std::to_string(mode));
   const char *result = function(instance, mode);
-  journal_.returned(entry, quoted(result));
+  call.returned(quoted(result));
   return result;
 }
 
 void HostSession::cleanup(HostInstance instance) {
   const auto function = callback(renderFuncs_.cleanup, "cleanup");
   if (!function) return;
-  dropJournals();
-  journal_.call("cleanup " + nameOf(instance));
+  ModuleCall call(*this, "cleanup", "cleanup " + nameOf(instance));
   function(instance);
 }
 
@@ -493,14 +404,14 @@ const char *HostSession::newTime(HostInstance instance, std::int32_t frame, doub
   const auto function = callback(renderFuncs_.newTime, "newTime");
   if (!function) return nullptr;
   parameters_.setTime(time);
-  dropJournals();
-  const CallJournal::Entry entry =
-      journal_.call("newTime " + nameOf(instance) + ' ' + std::to_string(frame) + ' ' + number(time));
+  ModuleCall call(*this, "newTime", "newTime " + nameOf(instance) + ' ' + std::to_string(frame) + ' ' + number(time));
   const char *result = function(instance, frame, time);
-  journal_.returned(entry, quoted(result));
+  call.returned(quoted(result));
   return result;
 }
 
+// Not a ModuleCall: evaluations may run on several threads at once, so this one gathers nothing and
+// journals into this thread's part only; everything it checks is the call's own.
 HostSession::Evaluation HostSession::evaluate(HostInstance instance, const Ray &ray, std::uint32_t rayFlags) {
   Evaluation evaluation;
   const auto function = callback(handler_.evaluate, "evaluate");
@@ -513,19 +424,26 @@ HostSession::Evaluation HostSession::evaluate(HostInstance instance, const Ray &
   access.directionHeight = ray.directionHeight;
   access.nearDistance = ray.nearDistance;
   access.farDistance = ray.farDistance;
-  access.sampleSink = &SampleSink::call;
+  access.sampleSink = &HostSession::sampleSink;
   unsigned char before[sizeof access];
   std::memcpy(before, &access, sizeof access);
 
-  dropJournals();
-  const CallJournal::Entry entry =
-      journal_.call("evaluate " + nameOf(instance) + ' ' + hex(rayFlags) + " origin " + number(ray.originHeight) +
-                    " direction " + number(ray.directionHeight) + " near " + number(ray.nearDistance) + " far " +
-                    number(ray.farDistance));
-  evaluation_ = &evaluation;
+  CallJournal &journal = this->journal();
+  const EvaluationCall call{this, &evaluation, journal.journalsRendering()};
+  CallJournal::Entry entry = 0;
+  if (call.journaled)
+    entry = journal.call("evaluate " + nameOf(instance) + ' ' + hex(rayFlags) + " origin " +
+                         number(ray.originHeight) + " direction " + number(ray.directionHeight) + " near " +
+                         number(ray.nearDistance) + " far " + number(ray.farDistance));
+  else
+    journal.countEvaluation();
+  const EvaluationCall *const outer = evaluationOnThisThread;
+  evaluationOnThisThread = &call;
+  const FloatingPointWords state = FloatingPointWords::ofThisThread();
   evaluation.result = function(instance, &access);
-  evaluation_ = nullptr;
-  journal_.returned(entry, number(evaluation.result));
+  checkFloatingPointWords("evaluate", state);
+  evaluationOnThisThread = outer;
+  if (call.journaled) journal.returned(entry, number(evaluation.result));
 
   if (std::memcmp(before, &access, sizeof access) != 0)
     registry_.reportViolation("HostVolumeAccess", "the module wrote into the access record");
@@ -535,13 +453,16 @@ HostSession::Evaluation HostSession::evaluate(HostInstance instance, const Ray &
   return evaluation;
 }
 
-void HostSession::receiveSample(void *context, const HostVolumeSample *sample) {
+void HostSession::sampleSink(void *context, HostVolumeSample *sample) noexcept {
+  if (const EvaluationCall *call = evaluationOnThisThread)
+    call->session->receiveSample(*call, context, sample);
+  else if (ServiceRegistry *host = ServiceRegistry::current())
+    host->reportViolation("HostVolumeAccess", "sampleSink called outside an evaluation");
+}
+
+void HostSession::receiveSample(const EvaluationCall &call, void *context, const HostVolumeSample *sample) {
   const char *const kRecord = "HostVolumeAccess";
-  if (!evaluation_) {
-    registry_.reportViolation(kRecord, "sampleSink called outside an evaluation");
-    return;
-  }
-  if (context != evaluation_) {
+  if (context != call.evaluation) {
     registry_.reportViolation(kRecord, "sampleSink given a context other than the record's hostContext");
     return;
   }
@@ -549,21 +470,22 @@ void HostSession::receiveSample(void *context, const HostVolumeSample *sample) {
     registry_.reportViolation(kRecord, "sampleSink given a null sample");
     return;
   }
-  evaluation_->sample = *sample;
-  ++evaluation_->samples;
-  journal_.callback("sampleSink start " + number(sample->startDistance) + " length " +
-                    number(sample->segmentLength) + " depth " + number(sample->opticalDepth[0]) + ' ' +
-                    number(sample->opticalDepth[1]) + ' ' + number(sample->opticalDepth[2]) + " color " +
-                    number(sample->color[0]) + ' ' + number(sample->color[1]) + ' ' + number(sample->color[2]));
+  call.evaluation->sample = *sample;
+  ++call.evaluation->samples;
+  if (call.journaled)
+    journal().record(CallJournal::Family::sampleSink,
+                     "sampleSink start " + number(sample->startDistance) + " length " + number(sample->segmentLength) +
+                         " depth " + number(sample->opticalDepth[0]) + ' ' + number(sample->opticalDepth[1]) + ' ' +
+                         number(sample->opticalDepth[2]) + " color " + number(sample->color[0]) + ' ' +
+                         number(sample->color[1]) + ' ' + number(sample->color[2]));
 }
 
 std::uint32_t HostSession::flags(HostInstance instance) {
   const auto function = callback(handler_.flags, "flags");
   if (!function) return 0;
-  dropJournals();
-  const CallJournal::Entry entry = journal_.call("flags " + nameOf(instance));
+  ModuleCall call(*this, "flags", "flags " + nameOf(instance));
   const std::uint32_t result = function(instance);
-  journal_.returned(entry, hex(result));
+  call.returned(hex(result));
   return result;
 }
 
@@ -575,28 +497,25 @@ HostPanelHandle HostSession::buildPanel(HostInstance instance) {
 
 void *HostSession::panelGet(HostPanelHandle panel, std::uint32_t id) {
   const PanelServices::Panel *shown = panels_.panel(panel);
-  dropJournals();
-  const CallJournal::Entry entry =
-      journal_.call("panelGet " + nameOf(shown ? shown->viewed : nullptr) + ' ' + hex(id));
+  ModuleCall call(*this, "panelGet", "panelGet " + nameOf(shown ? shown->viewed : nullptr) + ' ' + hex(id));
   void *value = panels_.getValue(panel, id);
-  journal_.returned(entry, nameOf(value));
+  call.returned(nameOf(value));
   return value;
 }
 
 std::int32_t HostSession::panelSet(HostPanelHandle panel, std::uint32_t id, void *value) {
   const PanelServices::Panel *shown = panels_.panel(panel);
-  dropJournals();
-  const CallJournal::Entry entry = journal_.call("panelSet " + nameOf(shown ? shown->viewed : nullptr) + ' ' +
-                                                 hex(id) + ' ' + nameOf(value));
+  ModuleCall call(*this, "panelSet",
+                  "panelSet " + nameOf(shown ? shown->viewed : nullptr) + ' ' + hex(id) + ' ' + nameOf(value));
   const std::int32_t result = panels_.setValue(panel, id, value);
-  journal_.returned(entry, std::to_string(result));
+  call.returned(std::to_string(result));
   return result;
 }
 
 void HostSession::panelNotify(HostPanelHandle panel, std::uint32_t control, std::int32_t event,
                               std::uint32_t value) {
-  dropJournals();
-  journal_.call("panelNotify " + nameOf(panel) + ' ' + hex(control) + ' ' + std::to_string(value) + ' ' +
-                std::to_string(event));
+  ModuleCall call(*this, "panelNotify",
+                  "panelNotify " + nameOf(panel) + ' ' + hex(control) + ' ' + std::to_string(value) + ' ' +
+                      std::to_string(event));
   panels_.notify(panel, control, value, event);
 }

@@ -4,19 +4,21 @@
 // of the handler record, shown in a panel, destroyed, and the module unloaded; then the balance checks of
 // every service.
 //
-// Everything goes into one ordered journal (CallJournal): each call into the module and, inside it, every
-// call the module makes on the host: service lookups, the parameter, envelope, channel and panel services,
-// "Instance Update", the save and load records and the sample sink. To see them in order the session hands
-// the module relays in place of its services' functions; a relay forwards to the service and then takes
-// the lines that service journaled. What the services call on one another stays out of the journal.
+// Everything goes into the host's one journal (CallJournal), in order: each call into the module and,
+// inside it, every call the module makes on the host: service lookups, the parameter, envelope, channel
+// and panel services, "Instance Update", the save and load records and the sample sink. What the host's
+// parts call on one another stays out.
 //
 // The session checks what its own records prove: an activation that refuses writes nothing, one that
 // accepts sets every field (and none of the host's own), create writes its error text, an evaluation
-// hands over exactly one sample with the host's context and leaves the access record as it was. A breach
-// is a violation in the registry, beside those of the services.
+// hands over exactly one sample with the host's context and leaves the access record as it was, and every
+// call leaves the floating-point state as it found it. A breach is a violation in the registry, beside
+// those of the services.
 //
-// Relays are plain functions, so they reach their session through one process-wide pointer: the session
-// constructed last is current until it is destroyed. Not for use from several threads.
+// Render threads: evaluate may be called from several threads at once on one instance while no other
+// call is under way. Each evaluation keeps its state in the call (the access record's hostContext is the
+// call's own Evaluation), and the services' reads change nothing in the host; each thread journals into
+// a part of its own (see CallJournal). Every other call is made from one thread at a time.
 
 #include <cstdint>
 #include <memory>
@@ -26,6 +28,7 @@
 
 #include "host/block_tree.h"
 #include "host/call_journal.h"
+#include "host/floating_point_words.h"
 #include "host/module_file.h"
 #include "host/panel_services.h"
 #include "host/parameter_services.h"
@@ -34,8 +37,6 @@
 #include "records/handler.h"
 #include "records/volume.h"
 
-class BlockReader;
-class BlockWriter;
 
 class HostSession {
 public:
@@ -53,22 +54,19 @@ public:
     HostVolumeSample sample{};
   };
 
-  // Without relays the module gets the services' own functions: what it calls on the host is not in the
-  // session journal, and costs what the services cost, as in a render loop.
-  explicit HostSession(bool relayServices = true);
+  // With journalRendering false, as a renderer runs it, evaluations and their parameter reads are
+  // counted per thread (journal().rendered()) instead of journaled; every other call is journaled.
+  explicit HostSession(bool journalRendering = true);
   ~HostSession();
   HostSession(const HostSession &) = delete;
   HostSession &operator=(const HostSession &) = delete;
-
-  // The session in charge, or null.
-  static HostSession *current() noexcept;
 
   // The host's parts, for a test to configure (refuse a service, set a key, refuse panels) or to inspect.
   ServiceRegistry &host() { return registry_; }
   ParameterServices &parameters() { return parameters_; }
   PanelServices &panels() { return panels_; }
-  const CallJournal &journal() const { return journal_; }
-  CallJournal &journal() { return journal_; }
+  const CallJournal &journal() const { return registry_.hostJournal(); }
+  CallJournal &journal() { return registry_.hostJournal(); }
 
   // Opens the module file and calls its startup function. False when the file is no usable module, with
   // the reason in error().
@@ -123,56 +121,28 @@ public:
   void unload();
   // Every breach of the host contract so far, each naming its service.
   const std::vector<std::string> &violations() const { return registry_.violations(); }
+  // What the host found damaged in the files it loaded, each naming its service: no fault of the module.
+  const std::vector<std::string> &damagedInput() const { return registry_.damagedInput(); }
 
   // How the journal names an object the module passed or got: "instance#n", "#n" for a parameter,
   // "panel#n", "null", else "ptr".
   std::string nameOf(const void *object) const;
 
 private:
-  enum class Part { services, parameters, panels, save, load };
-  template <auto> friend struct SessionRelay;
-  friend struct SampleSink;
-
-  // Single-function services, laid out as records so that one relay serves every function.
-  struct LookupRecord {
-    HostGlobalFunc lookup;
-  };
-  struct UpdateRecord {
-    HostInstanceUpdate update;
-  };
-
-  // The real functions behind each relayed record, and the part that journals them.
-  const HostVParmFuncs &real(const HostVParmFuncs *) { return parameters_.parameterFuncs(); }
-  const HostEnvelopeFuncs &real(const HostEnvelopeFuncs *) { return parameters_.envelopeFuncs(); }
-  const HostChannelFuncs &real(const HostChannelFuncs *) { return parameters_.channelFuncs(); }
-  const HostXPanelFuncs &real(const HostXPanelFuncs *) { return panels_.panelFuncs(); }
-  const LookupRecord &real(const LookupRecord *) { return realLookup_; }
-  const UpdateRecord &real(const UpdateRecord *) { return realUpdate_; }
-  const HostSaveRecord &real(const HostSaveRecord *) { return *realSave_; }
-  const HostLoadRecord &real(const HostLoadRecord *) { return *realLoad_; }
-  static Part partOf(const HostVParmFuncs *) { return Part::parameters; }
-  static Part partOf(const HostEnvelopeFuncs *) { return Part::parameters; }
-  static Part partOf(const HostChannelFuncs *) { return Part::parameters; }
-  static Part partOf(const HostXPanelFuncs *) { return Part::panels; }
-  static Part partOf(const LookupRecord *) { return Part::services; }
-  static Part partOf(const UpdateRecord *) { return Part::panels; }
-  static Part partOf(const HostSaveRecord *) { return Part::save; }
-  static Part partOf(const HostLoadRecord *) { return Part::load; }
-
-  // Moves what the part journaled into the session journal; what the other parts journaled meanwhile was
-  // the host's own doing and is dropped.
-  void takeJournal(Part part);
-  void dropJournals();
-  void receiveSample(void *context, const HostVolumeSample *sample);
+  class ModuleCall;
+  struct EvaluationCall;
+  static thread_local const EvaluationCall *evaluationOnThisThread;
+  static void sampleSink(void *context, HostVolumeSample *sample) noexcept;
+  void receiveSample(const EvaluationCall &call, void *context, const HostVolumeSample *sample);
   // The handler callback in field, or null after reporting that the activation did not set it.
   template <class Function> Function callback(Function function, const char *name);
-  void checkActivation(std::int32_t result, const unsigned char *before);
   const LWPServerRecord *server(const char *className);
+  // Reports a change of the floating-point state since before, naming call, and undoes it.
+  void checkFloatingPointWords(const std::string &call, const FloatingPointWords &before);
 
   ServiceRegistry registry_;
   ParameterServices parameters_;
   PanelServices panels_;
-  CallJournal journal_;
   std::unique_ptr<ModuleFile> module_;
   std::string error_;
 
@@ -183,27 +153,6 @@ private:
   HostInterfaceRecord interface_{};
   const char *createError_ = nullptr;
 
-  // What the module is handed in place of the services' own functions.
-  LookupRecord realLookup_;
-  UpdateRecord realUpdate_;
-  LookupRecord relayLookup_;
-  HostGlobalFunc moduleLookup_; // what the activations hand the module
-  UpdateRecord relayUpdate_;
-  HostVParmFuncs relayParameterFuncs_{};
-  HostEnvelopeFuncs relayEnvelopeFuncs_{};
-  HostChannelFuncs relayChannelFuncs_{};
-  HostXPanelFuncs relayPanelFuncs_{};
-  const HostSaveRecord *realSave_ = nullptr;
-  const HostLoadRecord *realLoad_ = nullptr;
-  BlockWriter *writer_ = nullptr;
-  BlockReader *reader_ = nullptr;
-  bool relaying_ = false;
-
-  // The evaluation under way: the sink checks that the module passes this context back.
-  Evaluation *evaluation_ = nullptr;
-
-  std::unordered_map<const void *, std::string> names_;
+  std::unordered_map<const void *, std::string> names_; // of instances
   int instancesCreated_ = 0;
-  int parametersCreated_ = 0;
-  HostSession *previous_;
 };

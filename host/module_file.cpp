@@ -1,8 +1,9 @@
 #include "host/module_file.h"
 
-#include <cstdio>
 #include <cstring>
 #include <fstream>
+
+#include "host/journal_text.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -15,11 +16,7 @@ namespace {
 // A server table longer than this is not terminated: the module file is broken.
 constexpr int kMaxServers = 256;
 
-std::string hex(unsigned long value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08lX", value);
-  return text;
-}
+std::string hex(std::uint32_t value) { return hexText(value, 8); }
 
 #ifdef _WIN32
 void *loadLibrary(const std::string &path, std::string &why) {

@@ -1,13 +1,10 @@
 #include "host/panel_services.h"
 
-#include <cstdio>
-
+#include "host/journal_text.h"
 #include "host/service_bridge.h"
 #include "records/handler.h"
 
 namespace {
-
-PanelServices *currentServices = nullptr;
 
 constexpr char kPanelService[] = "LWXPanel";
 constexpr char kUpdateService[] = "Instance Update";
@@ -20,19 +17,10 @@ std::size_t panelNumber(HostPanelHandle handle) {
   return value > kPanelHandles && value - kPanelHandles <= kHandleRange ? value - kPanelHandles : 0;
 }
 
-std::string hex(std::uintptr_t value) {
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%lX", static_cast<unsigned long>(value));
-  return text;
-}
+std::string hex(std::uintptr_t value) { return hexText(value); }
 
 // A text from the module, read no further than the longest label this host keeps.
 constexpr std::size_t kMaxTextLength = 255;
-std::string boundedText(const char *text) {
-  std::size_t length = 0;
-  while (length < kMaxTextLength && text[length] != '\0') ++length;
-  return std::string(text, length);
-}
 
 std::string idList(const std::vector<PanelServices::Row> &rows) {
   std::string list = "[";
@@ -70,7 +58,7 @@ template <int Offset> void *unoffered() { return reinterpret_cast<void *>(&Unoff
 
 } // namespace
 
-PanelServices::PanelServices(ServiceRegistry &host) : host_(host), previous_(currentServices) {
+PanelServices::PanelServices(ServiceRegistry &host) : CurrentHost(this), host_(host) {
   panelFuncs_.reserved00[0] = unoffered<0>();
   panelFuncs_.reserved00[1] = unoffered<4>();
   panelFuncs_.create = bridged<&PanelServices::create>;
@@ -82,14 +70,9 @@ PanelServices::PanelServices(ServiceRegistry &host) : host_(host), previous_(cur
   panelFuncs_.reserved20[0] = unoffered<32>();
   panelFuncs_.reserved20[1] = unoffered<36>();
   panelFuncs_.viewInstance = bridged<&PanelServices::viewInstance>;
-  currentServices = this;
 }
 
-PanelServices::~PanelServices() {
-  if (currentServices == this) currentServices = previous_;
-}
-
-PanelServices *PanelServices::current() noexcept { return currentServices; }
+PanelServices::~PanelServices() = default;
 
 HostInstanceUpdate PanelServices::instanceUpdate() const { return bridged<&PanelServices::update>; }
 
@@ -108,12 +91,12 @@ HostPanelHandle PanelServices::create(std::int32_t kind, const HostPanelRecord *
   const bool readable = readTable(controls, "control table", panel.controls);
   line += readable ? idList(panel.controls) : std::string("unreadable");
   if (!serving(kPanelService, "create") || refusePanels_ || !readable) {
-    journal_.push_back(line + " -> null");
+    journalCall(line + " -> null");
     return nullptr;
   }
   panels_.push_back(std::move(panel));
   const auto handle = reinterpret_cast<HostPanelHandle>(kPanelHandles + panels_.size());
-  journal_.push_back(line + " -> " + nameOf(handle));
+  journalCall(line + " -> " + nameOf(handle));
   return handle;
 }
 
@@ -122,7 +105,7 @@ void PanelServices::describe(HostPanelHandle handle, const HostPanelRecord *data
   std::string line = std::string(kPanelService) + " describe " + nameOf(handle) + ' ';
   std::vector<Row> rows;
   const bool readable = readTable(data, "data description", rows);
-  journal_.push_back(line + (readable ? idList(rows) : std::string("unreadable")) + (get ? " get" : " null") +
+  journalCall(line + (readable ? idList(rows) : std::string("unreadable")) + (get ? " get" : " null") +
                      (set ? " set" : " null"));
   if (!serving(kPanelService, "describe")) return;
   Panel *panel = livePanel(handle, "description of");
@@ -154,7 +137,7 @@ void PanelServices::hint(HostPanelHandle handle, std::uint32_t control, const Ho
   const bool readable = panel && readHints(*panel, which, words, hints);
   std::string line = std::string(kPanelService) + " hint " + which + ' ' + hex(control) + " [";
   for (std::size_t i = 0; i < hints.size(); ++i) line += (i > 0 ? ", " : "") + hintText(hints[i]);
-  journal_.push_back(line + (readable || !panel ? "]" : " unreadable]"));
+  journalCall(line + (readable || !panel ? "]" : " unreadable]"));
   if (!readable) return;
   // Control 0 addresses the whole panel, which is where this host takes hints.
   if (control != 0) {
@@ -174,20 +157,20 @@ void *PanelServices::getData(HostPanelHandle handle, std::uint32_t key) {
       const auto found = panel->stored.find(key);
       if (found != panel->stored.end()) data = found->second;
     }
-  journal_.push_back(std::string(kPanelService) + " getData " + nameOf(handle) + ' ' + std::to_string(key) +
+  journalCall(std::string(kPanelService) + " getData " + nameOf(handle) + ' ' + std::to_string(key) +
                      " -> " + objectText(data));
   return data;
 }
 
 void PanelServices::setData(HostPanelHandle handle, std::uint32_t key, void *data) {
-  journal_.push_back(std::string(kPanelService) + " setData " + nameOf(handle) + ' ' + std::to_string(key) +
+  journalCall(std::string(kPanelService) + " setData " + nameOf(handle) + ' ' + std::to_string(key) +
                      ' ' + objectText(data));
   if (!serving(kPanelService, "setData")) return;
   if (Panel *panel = livePanel(handle, "data stored with")) panel->stored[key] = data;
 }
 
 void PanelServices::viewInstance(HostPanelHandle handle, void *instance) {
-  journal_.push_back(std::string(kPanelService) + " viewInstance " + nameOf(handle) + ' ' + objectText(instance));
+  journalCall(std::string(kPanelService) + " viewInstance " + nameOf(handle) + ' ' + objectText(instance));
   if (!serving(kPanelService, "viewInstance")) return;
   if (Panel *panel = livePanel(handle, "instance shown in")) {
     panel->viewing = true;
@@ -196,8 +179,8 @@ void PanelServices::viewInstance(HostPanelHandle handle, void *instance) {
 }
 
 std::int32_t PanelServices::update(const char *className, void *instance) {
-  const std::string name = className ? boundedText(className) : std::string();
-  journal_.push_back(std::string(kUpdateService) + ' ' + (className ? '"' + name + '"' : std::string("null")) + ' ' +
+  const std::string name = className ? boundedText(className, kMaxTextLength) : std::string();
+  journalCall(std::string(kUpdateService) + ' ' + (className ? '"' + name + '"' : std::string("null")) + ' ' +
                      objectText(instance));
   if (!serving(kUpdateService, "refresh")) return 0;
   if (!className || name != kVolumetricHandlerClass) {
@@ -214,7 +197,7 @@ std::int32_t PanelServices::update(const char *className, void *instance) {
 }
 
 void PanelServices::unofferedFunction(int offset) {
-  journal_.push_back(std::string(kPanelService) + " offset " + std::to_string(offset));
+  journalCall(std::string(kPanelService) + " offset " + std::to_string(offset));
   violation(kPanelService, "function at byte offset " + std::to_string(offset) + " called, which this host does not offer");
 }
 
@@ -277,7 +260,7 @@ bool PanelServices::readTable(const HostPanelRecord *table, const char *what, st
       violation(kPanelService, std::string(what) + " row " + std::to_string(i) + " lacks an id, a text or a kind");
       return false;
     }
-    rows.push_back({record.id, boundedText(record.label), boundedText(record.kind)});
+    rows.push_back({record.id, boundedText(record.label, kMaxTextLength), boundedText(record.kind, kMaxTextLength)});
   }
   violation(kPanelService, std::string(what) + " without a terminating record within " +
                                std::to_string(kMaxTableRows) + " rows");

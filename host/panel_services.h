@@ -13,9 +13,9 @@
 // naming the service ("LWXPanel: hint for the control 0x8005, which panel#1 lacks"). Handles are numbers,
 // never reused; the journal names panels "panel#1", "panel#2" in the order of creation.
 //
-// The record functions are plain functions, so they reach their services through one process-wide
-// pointer: the PanelServices constructed last is current until it is destroyed (as with ServiceRegistry).
-// Construct it after its registry and destroy it before. Not for use from several threads.
+// Every call goes into the registry's journal. The record functions reach the current services
+// (CurrentHost). Construct the services after their registry and destroy them before. Panels are not
+// served while the host renders.
 
 #include <cstddef>
 #include <cstdint>
@@ -25,10 +25,11 @@
 #include <string>
 #include <vector>
 
+#include "host/current_host.h"
 #include "host/service_registry.h"
 #include "records/panel.h"
 
-class PanelServices {
+class PanelServices : public CurrentHost<PanelServices> {
 public:
   // One row of a control table or data description.
   struct Row {
@@ -75,12 +76,8 @@ public:
 
   explicit PanelServices(ServiceRegistry &host);
   ~PanelServices();
-  PanelServices(const PanelServices &) = delete;
-  PanelServices &operator=(const PanelServices &) = delete;
 
-  // The services in charge, or null when none live. A record function called then is reported as a
-  // violation of kBridgeService.
-  static PanelServices *current() noexcept;
+  // A record function called while no services live is reported as a violation of kBridgeService.
   static constexpr char kBridgeService[] = "LWXPanel";
   static constexpr char kClassName[] = "PanelServices";
 
@@ -94,7 +91,6 @@ public:
 
   // The panel behind a handle, or null. The reference stays valid as long as these services.
   const Panel *panel(HostPanelHandle handle) const;
-  std::size_t panelCount() const { return panels_.size(); }
   // "panel#n", "null", or "unknown" for a handle this host never gave.
   std::string nameOf(HostPanelHandle handle) const;
   const std::vector<InstanceUpdate> &updates() const { return updates_; }
@@ -109,12 +105,10 @@ public:
   // Names objects the module passes (instances) in the journal; without it they are "ptr" or "null".
   void nameObjectsWith(std::function<std::string(const void *)> name) { nameObject_ = std::move(name); }
 
-  // Every call received, in order, one line each:
+  // Every call received goes into the host's journal, one line each:
   //   LWXPanel create 1 [0x8001 0x8002] -> panel#1
   //   LWXPanel hint panel#1 0 [range 0x8001 1 100 5, notify]
   //   Instance Update "VolumetricHandler" instance#1
-  const std::vector<std::string> &journal() const { return journal_; }
-  void clearJournal() { journal_.clear(); }
 
   // Ends the services: every later call is a violation. Panels belong to the host; none is held.
   void shutDown() { shutDown_ = true; }
@@ -139,14 +133,13 @@ private:
                  std::vector<Hint> &hints);
   bool serving(const char *service, const char *function);
   void violation(const char *service, const std::string &what) { host_.reportViolation(service, what); }
+  void journalCall(const std::string &line) { host_.hostJournal().record(CallJournal::Family::panels, line); }
   std::string objectText(const void *object) const;
 
   ServiceRegistry &host_;
-  PanelServices *previous_;
   HostXPanelFuncs panelFuncs_{};
   std::deque<Panel> panels_; // handle panel#n is panels_[n - 1]
   std::vector<InstanceUpdate> updates_;
-  std::vector<std::string> journal_;
   std::function<std::string(const void *)> nameObject_;
   bool refusePanels_ = false;
   bool shutDown_ = false;

@@ -12,7 +12,11 @@ bool earlier(double time, const ParameterKey &key) { return time < key.time; }
 
 } // namespace
 
-ParameterValue ParameterEnvelope::valueBetweenKeys(double time) const noexcept {
+ParameterValue ParameterEnvelope::valueAt(double time) const noexcept {
+  if (keys_.empty()) return held_;
+  // `!(time > first)` also sends a time that is not a number to the first key, the one defined answer.
+  if (!(time > keys_.front().time)) return keys_.front().value;
+  if (time >= keys_.back().time) return keys_.back().value;
   const auto after = std::upper_bound(keys_.begin(), keys_.end(), time, earlier);
   const ParameterKey &from = *(after - 1);
   const ParameterKey &to = *after;

@@ -18,7 +18,6 @@ struct ParameterKey {
 };
 
 // Channels of a data type: 1 for kHostParamFloat, 3 for kHostParamColor, 0 for a type this host lacks.
-// Inline: every read of a value asks it.
 constexpr int parameterChannels(std::int32_t dataType) noexcept {
   return dataType == kHostParamFloat ? 1 : dataType == kHostParamColor ? 3 : 0;
 }
@@ -26,19 +25,7 @@ constexpr int parameterChannels(std::int32_t dataType) noexcept {
 class ParameterEnvelope {
 public:
   // The value at time. Allocates nothing: it runs for every ray segment.
-  ParameterValue valueAt(double time) const noexcept {
-    if (const ParameterValue *kept = keptValueAt(time)) return *kept;
-    return valueBetweenKeys(time);
-  }
-  // The value where it is kept, or null when time lies strictly between two keys and needs a blend.
-  // Inline: a parameter without animation, or a time outside its keys, goes no further.
-  const ParameterValue *keptValueAt(double time) const noexcept {
-    if (keys_.empty()) return &held_;
-    // `!(time > first)` also sends a time that is not a number to the first key, the one defined answer.
-    if (!(time > keys_.front().time)) return &keys_.front().value;
-    if (time >= keys_.back().time) return &keys_.back().value;
-    return nullptr;
-  }
+  ParameterValue valueAt(double time) const noexcept;
 
   // The value of a parameter without keys; kept, and unused, while keys exist.
   const ParameterValue &held() const { return held_; }
@@ -52,9 +39,6 @@ public:
   void clearKeys() { keys_.clear(); }
 
 private:
-  // The blend of the two keys around time, which lies strictly between the first and the last.
-  ParameterValue valueBetweenKeys(double time) const noexcept;
-
   ParameterValue held_{};
   std::vector<ParameterKey> keys_;
 };

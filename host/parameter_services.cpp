@@ -5,12 +5,11 @@
 #include <memory>
 #include <stdexcept>
 
+#include "host/journal_text.h"
 #include "host/parameter_encoding.h"
 #include "host/service_bridge.h"
 
 namespace {
-
-ParameterServices *currentServices = nullptr;
 
 constexpr char kParameterService[] = "LWVParmFuncs 2";
 constexpr char kEnvelopeService[] = "Animation Envelopes";
@@ -29,14 +28,19 @@ std::size_t numberIn(std::uintptr_t value, std::uintptr_t base) {
 std::uintptr_t handleValue(const void *handle) { return reinterpret_cast<std::uintptr_t>(handle); }
 void *handleOf(std::uintptr_t base, std::size_t number) { return reinterpret_cast<void *>(base + number); }
 
-std::string handleText(std::uintptr_t value) {
+// "#n", "group#n", "null", or the value in hex.
+std::string handleText(const void *handle) {
+  const std::uintptr_t value = handleValue(handle);
   if (value == 0) return "null";
   if (const std::size_t number = numberIn(value, kParameterHandles)) return "#" + std::to_string(number);
   if (const std::size_t number = numberIn(value, kGroupHandles)) return "group#" + std::to_string(number);
-  char digits[2 * sizeof value + 1];
-  const auto end = std::to_chars(digits, digits + sizeof digits - 1, value, 16).ptr;
-  return "0x" + std::string(digits, end);
+  return hexText(value);
 }
+
+std::string pointerText(const void *pointer) { return pointer ? "ptr" : "null"; }
+// The longest text of a module that the journal shows.
+constexpr std::size_t kMaxTextLength = 255;
+std::string textArgument(const char *text) { return quotedText(text, kMaxTextLength); }
 
 // What a handle of base's range names in a store of such handles, live or destroyed; null for any other value.
 template <class Entry>
@@ -53,14 +57,7 @@ std::string nothingLiveIn(const std::vector<std::unique_ptr<Entry>> &store, cons
                           const std::string &kind) {
   if (!handle) return " a null " + kind;
   if (!namedIn(store, handle, base)) return " an unknown " + kind;
-  return " a destroyed " + kind + " (" + handleText(handleValue(handle)) + ")";
-}
-
-// Shortest text that reads back as the same double.
-std::string numberText(double value) {
-  char digits[32];
-  const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-  return std::string(digits, end);
+  return " a destroyed " + kind + " (" + handleText(handle) + ")";
 }
 
 // A number keeps its unused channels at 0, whoever set it.
@@ -70,9 +67,17 @@ ParameterValue channelsOf(const double *values, int channels) {
   return value;
 }
 
+// Only the channels of the data type: the rest of the caller's buffer is not the host's to touch.
+double handOverValue(const ParameterValue &value, std::int32_t dataType, double *values) noexcept {
+  const int channels = parameterChannels(dataType);
+  for (int channel = 0; channel < channels; ++channel) values[channel] = value[channel];
+  return value[0];
+}
+
 } // namespace
 
-ParameterServices::ParameterServices(ServiceRegistry &host) : host_(host), previous_(currentServices) {
+ParameterServices::ParameterServices(ServiceRegistry &host)
+    : CurrentHost(this), host_(host), journal_(host.hostJournal()) {
   parameterFuncs_.create = bridged<&ParameterServices::create>;
   parameterFuncs_.destroy = bridged<&ParameterServices::destroy>;
   parameterFuncs_.setup = bridged<&ParameterServices::setup>;
@@ -84,15 +89,9 @@ ParameterServices::ParameterServices(ServiceRegistry &host) : host_(host), previ
   envelopeFuncs_.createGroup = bridged<&ParameterServices::createGroup>;
   envelopeFuncs_.destroyGroup = bridged<&ParameterServices::destroyGroup>;
   channelFuncs_.groupText = bridged<&ParameterServices::groupText>;
-  makeReadRoom(kJournalReadRoom);
-  currentServices = this;
 }
 
-ParameterServices::~ParameterServices() {
-  if (currentServices == this) currentServices = previous_;
-}
-
-ParameterServices *ParameterServices::current() noexcept { return currentServices; }
+ParameterServices::~ParameterServices() = default;
 
 void ParameterServices::install() {
   host_.provide(kParameterService, &parameterFuncs_);
@@ -103,8 +102,7 @@ void ParameterServices::install() {
 
 // ---- Handles ----
 
-// Defined ahead of the record functions, so that a read of a value has it inline.
-inline ParameterServices::Parameter *ParameterServices::parameterBehind(HostParamHandle handle) const {
+ParameterServices::Parameter *ParameterServices::parameterBehind(HostParamHandle handle) const {
   Parameter *parameter = namedIn(parameters_, handle, kParameterHandles);
   return parameter && parameter->alive ? parameter : nullptr;
 }
@@ -128,22 +126,66 @@ ParameterServices::Group *ParameterServices::liveGroup(HostEnvGroupHandle handle
   return group;
 }
 
+std::string ParameterServices::handleName(const void *handle) const {
+  const std::uintptr_t value = handleValue(handle);
+  return numberIn(value, kParameterHandles) || numberIn(value, kGroupHandles) ? handleText(handle) : std::string();
+}
+
 bool ParameterServices::serving(const char *service, const char *function) {
   if (!shutDown_) return true;
-  reportAfterShutDown(service, function);
+  host_.reportViolation(service, std::string(function) + " called after the host shut down");
   return false;
 }
 
-void ParameterServices::reportAfterShutDown(const char *service, const char *function) {
-  host_.reportViolation(service, std::string(function) + " called after the host shut down");
+// ---- The journal ----
+
+void ParameterServices::journalCall(const char *service, const std::string &callAndArguments) {
+  journal_.record(CallJournal::Family::parameters, service + (' ' + callAndArguments));
 }
+
+// Written in place, so that a read allocates nothing where the journal has room for its line.
+void ParameterServices::journalRead(HostParamHandle handle, double time, const void *unused,
+                                    const double *values) noexcept {
+  if (!journal_.journalsRendering()) {
+    journal_.countRead();
+    return;
+  }
+  char line[96] = "LWVParmFuncs 2 getValue ";
+  char *end = line + std::char_traits<char>::length(line);
+  char *const last = line + sizeof line;
+  const std::uintptr_t value = handleValue(handle);
+  if (const std::size_t number = numberIn(value, kParameterHandles)) {
+    *end++ = '#';
+    end = std::to_chars(end, last, number).ptr;
+  } else {
+    const std::string text = handleText(handle); // no parameter: the rare path
+    end = std::copy_n(text.data(), std::min<std::size_t>(text.size(), 24), end);
+  }
+  *end++ = ' ';
+  end = std::to_chars(end, last, time).ptr;
+  end = std::copy_n(unused ? " ptr" : " null", unused ? 4 : 5, end);
+  end = std::copy_n(values ? " ptr" : " null", values ? 4 : 5, end);
+  journal_.record(CallJournal::Family::parameters, std::string_view(line, static_cast<std::size_t>(end - line)));
+}
+
+std::vector<std::string> ParameterServices::journal() const {
+  return journal_.linesOf(CallJournal::Family::parameters);
+}
+
+std::string ParameterServices::journalText() const {
+  std::string text;
+  for (const std::string &line : journal()) text.append(line).append(1, '\n');
+  return text;
+}
+
+void ParameterServices::clearJournal() { journal_.clear(); }
+
+void ParameterServices::reserveJournal(std::size_t calls) { journal_.reserve(calls); }
 
 // ---- The record functions ----
 
 HostParamHandle ParameterServices::create(std::int32_t dataType, std::int32_t envType) {
-  JournalEntry &entry = journalCall(Call::create);
-  entry.codes[0] = dataType;
-  entry.codes[1] = envType;
+  journalCall(kParameterService, "create " + std::to_string(dataType) + ' ' + std::to_string(envType));
   if (!serving(kParameterService, "create")) return nullptr;
   if (parameterChannels(dataType) == 0) {
     host_.reportViolation(kParameterService, "created with the data type " + std::to_string(dataType) +
@@ -157,8 +199,7 @@ HostParamHandle ParameterServices::create(std::int32_t dataType, std::int32_t en
 }
 
 void ParameterServices::destroy(HostParamHandle handle) {
-  JournalEntry &entry = journalCall(Call::destroy);
-  entry.handles[0] = handleValue(handle);
+  journalCall(kParameterService, "destroy " + handleText(handle));
   if (!serving(kParameterService, "destroy")) return;
   if (Parameter *parameter = liveParameter(handle, "give-back of")) parameter->alive = false;
 }
@@ -166,18 +207,13 @@ void ParameterServices::destroy(HostParamHandle handle) {
 std::int32_t ParameterServices::setup(HostParamHandle handle, const char *name, HostEnvGroupHandle group,
                                       const void *unused3, const void *unused4, const char *channelText,
                                       const void *unused6) {
-  JournalEntry &entry = journalCall(Call::setup);
-  entry.handles[0] = handleValue(handle);
-  entry.handles[1] = handleValue(group);
-  entry.texts[0] = journalTextOf(name);
-  entry.texts[1] = journalTextOf(channelText);
-  entry.pointers[0] = unused3 != nullptr;
-  entry.pointers[1] = unused4 != nullptr;
-  entry.pointers[2] = unused6 != nullptr;
+  journalCall(kParameterService, "setup " + handleText(handle) + ' ' + textArgument(name) + ' ' + handleText(group) +
+                                     ' ' + pointerText(unused3) + ' ' + pointerText(unused4) + ' ' +
+                                     textArgument(channelText) + ' ' + pointerText(unused6));
   if (!serving(kParameterService, "setup")) return 0;
   Parameter *parameter = liveParameter(handle, "naming of");
   if (!parameter) return 0;
-  const std::string which = handleText(handleValue(handle));
+  const std::string which = handleText(handle);
   if (group && !liveGroup(group, kParameterService, "naming into")) return 0;
   if (!name) {
     host_.reportViolation(kParameterService, "naming of " + which + " without a name");
@@ -195,9 +231,7 @@ std::int32_t ParameterServices::setup(HostParamHandle handle, const char *name, 
 }
 
 std::int32_t ParameterServices::copy(HostParamHandle to, HostParamHandle from) {
-  JournalEntry &entry = journalCall(Call::copy);
-  entry.handles[0] = handleValue(to);
-  entry.handles[1] = handleValue(from);
+  journalCall(kParameterService, "copy " + handleText(to) + ' ' + handleText(from));
   if (!serving(kParameterService, "copy")) return 0;
   Parameter *destination = liveParameter(to, "copy into");
   const Parameter *source = liveParameter(from, "copy from");
@@ -210,21 +244,25 @@ std::int32_t ParameterServices::copy(HostParamHandle to, HostParamHandle from) {
 }
 
 std::int32_t ParameterServices::load(HostParamHandle handle, const HostLoadRecord *load) {
-  JournalEntry &entry = journalCall(Call::load);
-  entry.handles[0] = handleValue(handle);
-  entry.pointers[0] = load != nullptr;
+  journalCall(kParameterService, "load " + handleText(handle) + ' ' + pointerText(load));
   if (!serving(kParameterService, "load")) return 0;
   Parameter *parameter = liveParameter(handle, "load into");
   if (!parameter) return 0;
-  const std::string which = "load into " + handleText(handleValue(handle));
+  const std::string which = "load into " + handleText(handle);
   if (!load || !load->readInt32) {
     host_.reportViolation(kParameterService, which + " without a load record that reads integers");
     return 0;
   }
   EncodedParameter read;
   std::string problem;
-  if (!readParameter(*load, read, problem)) {
-    host_.reportViolation(kParameterService, which + ": " + problem + "; the parameter keeps its value");
+  bool readable;
+  {
+    const CallJournal::OwnWork reading(journal_); // the host reads its own encoding
+    readable = readParameter(*load, read, problem);
+  }
+  // The words come from a saved file: an encoding the host cannot read is damaged there.
+  if (!readable) {
+    host_.reportDamagedInput(kParameterService, which + ": " + problem + "; the parameter keeps its value");
     return 0;
   }
   // A colour's block loaded into a number, or the reverse: the module mixed up its blocks.
@@ -241,88 +279,49 @@ std::int32_t ParameterServices::load(HostParamHandle handle, const HostLoadRecor
 }
 
 std::int32_t ParameterServices::save(HostParamHandle handle, const HostSaveRecord *save) {
-  JournalEntry &entry = journalCall(Call::save);
-  entry.handles[0] = handleValue(handle);
-  entry.pointers[0] = save != nullptr;
+  journalCall(kParameterService, "save " + handleText(handle) + ' ' + pointerText(save));
   if (!serving(kParameterService, "save")) return 0;
   const Parameter *parameter = liveParameter(handle, "save of");
   if (!parameter) return 0;
   if (!save || !save->writeInt32) {
     host_.reportViolation(kParameterService,
-                          "save of " + handleText(handleValue(handle)) + " without a save record that writes integers");
+                          "save of " + handleText(handle) + " without a save record that writes integers");
     return 0;
   }
+  const CallJournal::OwnWork writing(journal_); // the host writes its own encoding
   writeParameter(*save, EncodedParameter{parameter->dataType, parameter->envType, parameter->envelope});
   return 1;
 }
 
-namespace {
-
-// Only the channels of the data type: the rest of the caller's buffer is not the host's to touch. A loop of
-// fixed length, so that one to three doubles are stored directly, not through a library copy.
-double handOverValue(const ParameterValue &value, std::int32_t dataType, double *values) noexcept {
-  const int channels = parameterChannels(dataType);
-  for (int channel = 0; channel < 3; ++channel)
-    if (channel < channels) values[channel] = value[channel];
-  return value[0];
-}
-
-// The value at time, blended where it lies between two keys. Out of line, so that a read whose value is
-// kept needs no frame for the blend.
-[[gnu::noinline]] double handOverValueAt(const ParameterServices::Parameter &parameter, double time,
-                                         double *values) noexcept {
-  return handOverValue(parameter.envelope.valueAt(time), parameter.dataType, values);
-}
-
-} // namespace
-
-inline void ParameterServices::journalRead(HostParamHandle handle, double time, const void *unused,
-                                           const double *values) noexcept {
-  reads_[readCount_++] = ReadEntry{handleValue(handle), time, unused != nullptr, values != nullptr};
-}
-
-// The read of every ray segment, so it calls nothing on the good path: with room for its journal entry, a
-// live parameter and a buffer, it stores the entry and the value and returns; a blend between two keys is
-// reached by a jump. A read that fails a check, or finds no room, is made by readWithChecks.
+// Journaled first, whatever follows; then each check in turn. Reads nothing but the store, which no
+// other call changes while reads run.
 double ParameterServices::getValue(HostParamHandle handle, double time, void *unused, double *values) noexcept {
-  const Parameter *parameter = shutDown_ ? nullptr : parameterBehind(handle);
-  if (parameter == nullptr || values == nullptr || !readRoomLeft()) return readWithChecks(handle, time, unused, values);
-  journalRead(handle, time, unused, values);
-  if (const ParameterValue *kept = parameter->envelope.keptValueAt(time))
-    return handOverValue(*kept, parameter->dataType, values);
-  return handOverValueAt(*parameter, time, values);
-}
-
-// The whole read: journaled first, whatever follows; then each check in turn, with its report.
-double ParameterServices::readWithChecks(HostParamHandle handle, double time, void *unused, double *values) noexcept {
-  if (!readRoomLeft()) makeReadRoom(kJournalReadRoom);
   journalRead(handle, time, unused, values);
   if (!serving(kParameterService, "getValue")) return 0.0;
   const Parameter *parameter = liveParameter(handle, "value read from");
   if (!parameter) return 0.0;
   if (!values) {
-    host_.reportViolation(kParameterService,
-                          "value read from " + handleText(handleValue(handle)) + " into a null buffer");
+    host_.reportViolation(kParameterService, "value read from " + handleText(handle) + " into a null buffer");
     return 0.0;
   }
-  return handOverValueAt(*parameter, time, values);
+  return handOverValue(parameter->envelope.valueAt(time), parameter->dataType, values);
 }
 
 std::int32_t ParameterServices::setValue(HostParamHandle handle, const double *values) {
-  JournalEntry &entry = journalCall(Call::setValue);
-  entry.handles[0] = handleValue(handle);
-  entry.pointers[0] = values != nullptr;
   // The values are journaled only where the handle says how many there are.
+  std::string shown;
   const Parameter *named = namedIn(parameters_, handle, kParameterHandles);
-  if (values && named) {
-    entry.numberCount = static_cast<std::uint8_t>(parameterChannels(named->dataType));
-    std::copy(values, values + entry.numberCount, entry.numbers);
-  }
+  if (values && named)
+    for (int channel = 0; channel < parameterChannels(named->dataType); ++channel)
+      shown += ' ' + numberText(values[channel]);
+  else
+    shown = ' ' + pointerText(values);
+  journalCall(kParameterService, "setValue " + handleText(handle) + shown);
   if (!serving(kParameterService, "setValue")) return 0;
   Parameter *parameter = liveParameter(handle, "value set on");
   if (!parameter) return 0;
   if (!values) {
-    host_.reportViolation(kParameterService, "value set on " + handleText(handleValue(handle)) + " from a null buffer");
+    host_.reportViolation(kParameterService, "value set on " + handleText(handle) + " from a null buffer");
     return 0;
   }
   parameter->envelope.hold(channelsOf(values, parameterChannels(parameter->dataType)));
@@ -330,9 +329,7 @@ std::int32_t ParameterServices::setValue(HostParamHandle handle, const double *v
 }
 
 HostEnvGroupHandle ParameterServices::createGroup(HostEnvGroupHandle parent, const char *name) {
-  JournalEntry &entry = journalCall(Call::createGroup);
-  entry.handles[0] = handleValue(parent);
-  entry.texts[0] = journalTextOf(name);
+  journalCall(kEnvelopeService, "createGroup " + handleText(parent) + ' ' + textArgument(name));
   if (!serving(kEnvelopeService, "createGroup")) return nullptr;
   const Group *parentGroup = nullptr;
   if (parent && !(parentGroup = liveGroup(parent, kEnvelopeService, "group created under"))) return nullptr;
@@ -346,13 +343,12 @@ HostEnvGroupHandle ParameterServices::createGroup(HostEnvGroupHandle parent, con
 }
 
 void ParameterServices::destroyGroup(HostEnvGroupHandle handle) {
-  JournalEntry &entry = journalCall(Call::destroyGroup);
-  entry.handles[0] = handleValue(handle);
+  journalCall(kEnvelopeService, "destroyGroup " + handleText(handle));
   if (!serving(kEnvelopeService, "destroyGroup")) return;
   Group *group = liveGroup(handle, kEnvelopeService, "give-back of");
   if (!group) return;
   // Members must go first: a parameter left in a group that is gone would name a dead group.
-  const std::string which = "give-back of " + handleText(handleValue(handle)) + " while ";
+  const std::string which = "give-back of " + handleText(handle) + " while ";
   for (std::size_t index = 0; index < parameters_.size(); ++index)
     if (parameters_[index]->alive && parameters_[index]->group == handle)
       host_.reportViolation(kEnvelopeService,
@@ -364,8 +360,7 @@ void ParameterServices::destroyGroup(HostEnvGroupHandle handle) {
 }
 
 const char *ParameterServices::groupText(HostEnvGroupHandle handle) {
-  JournalEntry &entry = journalCall(Call::groupText);
-  entry.handles[0] = handleValue(handle);
+  journalCall(kChannelService, "groupText " + handleText(handle));
   if (!serving(kChannelService, "groupText")) return "";
   const Group *group = liveGroup(handle, kChannelService, "text asked of");
   // The empty text, not null, after a violation: the test fails on the violation, not on a crash.
@@ -394,7 +389,7 @@ std::size_t ParameterServices::liveParameters() const {
 
 ParameterServices::Parameter &ParameterServices::editable(HostParamHandle handle, const char *edit) {
   if (Parameter *parameter = parameterBehind(handle)) return *parameter;
-  throw std::invalid_argument(std::string(edit) + ": " + handleText(handleValue(handle)) + " is no live parameter");
+  throw std::invalid_argument(std::string(edit) + ": " + handleText(handle) + " is no live parameter");
 }
 
 void ParameterServices::setKey(HostParamHandle handle, double time, const ParameterValue &value) {
@@ -406,146 +401,12 @@ void ParameterServices::clearKeys(HostParamHandle handle) { editable(handle, "cl
 
 ParameterValue ParameterServices::valueAt(HostParamHandle handle, double time) const {
   const Parameter *found = parameter(handle);
-  if (!found) throw std::invalid_argument("valueAt: " + handleText(handleValue(handle)) + " is no live parameter");
+  if (!found) throw std::invalid_argument("valueAt: " + handleText(handle) + " is no live parameter");
   return found->envelope.valueAt(time);
-}
-
-const ParameterServices::Group *ParameterServices::group(HostEnvGroupHandle handle) const {
-  return groupBehind(handle);
-}
-
-HostEnvGroupHandle ParameterServices::findGroup(const std::string &name, std::size_t nth) const {
-  for (std::size_t index = 0; index < groups_.size(); ++index)
-    if (groups_[index]->alive && groups_[index]->name == name && nth-- == 0) return handleOf(kGroupHandles, index + 1);
-  return nullptr;
 }
 
 std::size_t ParameterServices::liveGroups() const {
   return std::count_if(groups_.begin(), groups_.end(), [](const std::unique_ptr<Group> &g) { return g->alive; });
-}
-
-// ---- Journal ----
-
-ParameterServices::JournalEntry &ParameterServices::journalCall(Call call) {
-  // Every call but a read may allocate: it keeps room for the reads that follow.
-  makeReadRoom(kJournalReadRoom);
-  JournalEntry &entry = journal_.emplace_back(call);
-  entry.readsBefore = readCount_;
-  return entry;
-}
-
-void ParameterServices::makeReadRoom(std::size_t reads) {
-  if (reads_.size() - readCount_ < reads) reads_.resize(std::max(2 * reads_.size(), readCount_ + reads));
-}
-
-int ParameterServices::journalTextOf(const char *text) {
-  if (!text) return -1;
-  journalTexts_.emplace_back(text);
-  return static_cast<int>(journalTexts_.size() - 1);
-}
-
-void ParameterServices::reserveJournal(std::size_t calls) {
-  journal_.reserve(journal_.size() + calls);
-  makeReadRoom(calls);
-}
-
-void ParameterServices::clearJournal() {
-  journal_.clear();
-  readCount_ = 0;
-  journalTexts_.clear();
-}
-
-std::string ParameterServices::journalLine(const JournalEntry &entry) const {
-  struct CallName {
-    const char *service;
-    const char *function;
-  };
-  // In the order of Call.
-  static const CallName kCallNames[] = {
-      {kParameterService, "create"},      {kParameterService, "destroy"},  {kParameterService, "setup"},
-      {kParameterService, "copy"},        {kParameterService, "load"},     {kParameterService, "save"},
-      {kParameterService, "setValue"},    {kEnvelopeService, "createGroup"},
-      {kEnvelopeService, "destroyGroup"}, {kChannelService, "groupText"},
-  };
-  const CallName &names = kCallNames[static_cast<int>(entry.call)];
-  std::string line = std::string(names.service) + ' ' + names.function;
-  const auto handle = [&](int index) { line += ' ' + handleText(entry.handles[index]); };
-  const auto text = [&](int index) {
-    line += entry.texts[index] < 0 ? std::string(" null") : " \"" + journalTexts_[entry.texts[index]] + '"';
-  };
-  const auto pointer = [&](int index) { line += entry.pointers[index] ? " ptr" : " null"; };
-  const auto numbers = [&] {
-    for (int index = 0; index < entry.numberCount; ++index) line += ' ' + numberText(entry.numbers[index]);
-  };
-  switch (entry.call) {
-  case Call::create:
-    line += ' ' + std::to_string(entry.codes[0]) + ' ' + std::to_string(entry.codes[1]);
-    break;
-  case Call::destroy:
-  case Call::destroyGroup:
-  case Call::groupText:
-    handle(0);
-    break;
-  case Call::setup:
-    handle(0);
-    text(0);
-    handle(1);
-    pointer(0);
-    pointer(1);
-    text(1);
-    pointer(2);
-    break;
-  case Call::copy:
-    handle(0);
-    handle(1);
-    break;
-  case Call::load:
-  case Call::save:
-    handle(0);
-    pointer(0);
-    break;
-  case Call::setValue:
-    handle(0);
-    if (entry.numberCount > 0)
-      numbers();
-    else
-      pointer(0);
-    break;
-  case Call::createGroup:
-    handle(0);
-    text(0);
-    break;
-  }
-  return line;
-}
-
-std::string ParameterServices::readLine(const ReadEntry &read) const {
-  return std::string(kParameterService) + " getValue " + handleText(read.handle) + ' ' + numberText(read.time) +
-         (read.unusedSet ? " ptr" : " null") + (read.valuesSet ? " ptr" : " null");
-}
-
-template <class Visit> void ParameterServices::forEachLine(Visit visit) const {
-  auto read = reads_.begin();
-  const auto readsEnd = reads_.begin() + static_cast<std::ptrdiff_t>(readCount_);
-  for (const JournalEntry &call : journal_) {
-    const auto readsBeforeCall = reads_.begin() + static_cast<std::ptrdiff_t>(call.readsBefore);
-    for (; read != readsBeforeCall; ++read) visit(readLine(*read));
-    visit(journalLine(call));
-  }
-  for (; read != readsEnd; ++read) visit(readLine(*read));
-}
-
-std::vector<std::string> ParameterServices::journal() const {
-  std::vector<std::string> lines;
-  lines.reserve(journal_.size() + readCount_);
-  forEachLine([&](std::string line) { lines.push_back(std::move(line)); });
-  return lines;
-}
-
-std::string ParameterServices::journalText() const {
-  std::string text;
-  forEachLine([&](const std::string &line) { text += line + '\n'; });
-  return text;
 }
 
 // ---- Shutdown ----

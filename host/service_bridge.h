@@ -8,8 +8,7 @@
 
 #include "host/service_registry.h"
 
-// Out of line and cold, so that no bridge makes room for building the text.
-[[gnu::cold, gnu::noinline]] inline void reportCallWithoutServices(const char *service, const char *className) {
+inline void reportCallWithoutServices(const char *service, const char *className) {
   if (ServiceRegistry *host = ServiceRegistry::current())
     host->reportViolation(service, std::string("a record function called while no ") + className + " lives");
 }
@@ -25,8 +24,6 @@ template <class Services, class Result, auto Method, class... Args> Result bridg
 }
 
 template <auto Method> struct ServiceBridge;
-// A member that throws nothing is passed on with a jump; any other needs a frame that ends the process
-// should it throw.
 template <class Services, class Result, class... Args, bool noThrow,
           Result (Services::*Method)(Args...) noexcept(noThrow)>
 struct ServiceBridge<Method> {

@@ -1,10 +1,9 @@
 #include "host/service_registry.h"
 
 #include <cstdint>
+#include <utility>
 
 namespace {
-
-ServiceRegistry *currentHost = nullptr;
 
 // The services of this host that answer a record, in no particular order.
 const char *const kRecordServices[] = {
@@ -21,12 +20,14 @@ const char *const kRecordServices[] = {
 };
 
 const char kSystemId[] = "System ID";
+// How a lookup begins in the journal.
+constexpr char kLookupLine[] = "lookup ";
 
 void *valueAnswer(std::uint32_t value) { return reinterpret_cast<void *>(static_cast<std::uintptr_t>(value)); }
 
 } // namespace
 
-ServiceRegistry::ServiceRegistry() : previous_(currentHost) {
+ServiceRegistry::ServiceRegistry(bool journalsRendering) : CurrentHost(this), journal_(journalsRendering) {
   for (const char *name : kRecordServices) {
     Service &service = services_[name];
     service.emptyRecord = std::make_unique<EmptyRecord>();
@@ -35,17 +36,13 @@ ServiceRegistry::ServiceRegistry() : previous_(currentHost) {
   services_["Locale Info"].answer = valueAnswer(kDefaultLocale);
   services_["Product Info"].answer = valueAnswer(kDefaultProduct);
   services_[kSystemId].answer = valueAnswer(kDefaultSystemWord);
-  currentHost = this;
 }
 
-ServiceRegistry::~ServiceRegistry() {
-  if (currentHost == this) currentHost = previous_;
-}
-
-ServiceRegistry *ServiceRegistry::current() noexcept { return currentHost; }
+ServiceRegistry::~ServiceRegistry() = default;
 
 void *ServiceRegistry::lookup(const char *serviceName, std::int32_t useCode) noexcept {
-  return currentHost ? currentHost->receive(serviceName, useCode) : nullptr;
+  ServiceRegistry *host = current();
+  return host ? host->receive(serviceName, useCode) : nullptr;
 }
 
 void *ServiceRegistry::receive(const char *name, std::int32_t useCode) {
@@ -53,7 +50,7 @@ void *ServiceRegistry::receive(const char *name, std::int32_t useCode) {
     reportViolation("HostGlobalFunc", "called without a service name");
     return nullptr;
   }
-  journal_.push_back({name, useCode});
+  journal_.record(CallJournal::Family::lookups, std::string(kLookupLine) + std::to_string(useCode) + ' ' + name);
   if (shutDown_) {
     reportViolation(name, "asked for after the host shut down");
     return nullptr;
@@ -122,9 +119,20 @@ bool ServiceRegistry::held(const std::string &name) const {
   return found != services_.end() && found->second.held;
 }
 
+std::vector<ServiceLookup> ServiceRegistry::journal() const {
+  std::vector<ServiceLookup> lookups;
+  for (const std::string &line : journal_.linesOf(CallJournal::Family::lookups)) {
+    // "  lookup <use code> <name>", indented under a call of the session.
+    const std::size_t code = line.find(kLookupLine) + sizeof kLookupLine - 1;
+    const std::size_t name = line.find(' ', code) + 1;
+    lookups.push_back({line.substr(name), std::stoi(line.substr(code, name - 1 - code))});
+  }
+  return lookups;
+}
+
 std::string ServiceRegistry::journalText() const {
   std::string text;
-  for (const ServiceLookup &entry : journal_) text += std::to_string(entry.useCode) + ' ' + entry.name + '\n';
+  for (const ServiceLookup &lookup : journal()) text += std::to_string(lookup.useCode) + ' ' + lookup.name + '\n';
   return text;
 }
 
@@ -138,11 +146,27 @@ void ServiceRegistry::shutDown() {
 }
 
 void ServiceRegistry::reportViolation(const std::string &service, const std::string &what) {
-  violations_.push_back(service + ": " + what);
+  std::string violation = service + ": " + what;
+  std::lock_guard<std::mutex> lock(reportsMutex_);
+  violations_.push_back(std::move(violation));
 }
 
 std::vector<std::string> ServiceRegistry::takeViolations() {
   std::vector<std::string> taken;
+  std::lock_guard<std::mutex> lock(reportsMutex_);
   taken.swap(violations_);
+  return taken;
+}
+
+void ServiceRegistry::reportDamagedInput(const std::string &service, const std::string &what) {
+  std::string problem = service + ": " + what;
+  std::lock_guard<std::mutex> lock(reportsMutex_);
+  damagedInput_.push_back(std::move(problem));
+}
+
+std::vector<std::string> ServiceRegistry::takeDamagedInput() {
+  std::vector<std::string> taken;
+  std::lock_guard<std::mutex> lock(reportsMutex_);
+  taken.swap(damagedInput_);
   return taken;
 }

@@ -6,17 +6,21 @@
 // in with provide(). It journals every lookup, refuses services on demand and checks the use codes: each
 // acquisition must be given back once, and nothing may stay held when the host shuts down. Breaches of that
 // contract are kept as violations, each naming its service, for the test that caused them to fail on.
+// Damaged input (a saved file the host cannot read back) is kept apart: it is no fault of the module's.
 //
-// The lookup function is a plain function, so it reaches its registry through one process-wide pointer:
-// the registry constructed last is the current host until it is destroyed, and then the one before it is
-// again (registries live and die in nested scopes). Not for use from several threads.
+// The registry holds the host's one journal (CallJournal), which every part of the host writes into.
+// Violations and damaged input may be reported from several render threads at once; lookups come only
+// between renders. The lookup function reaches the current registry (CurrentHost).
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "host/call_journal.h"
+#include "host/current_host.h"
 #include "records/services.h"
 
 // One lookup as the host received it.
@@ -27,7 +31,7 @@ struct ServiceLookup {
   bool operator==(const ServiceLookup &other) const { return name == other.name && useCode == other.useCode; }
 };
 
-class ServiceRegistry {
+class ServiceRegistry : public CurrentHost<ServiceRegistry> {
 public:
   // What the value services answer until told otherwise: non-zero values, a system word without flag bits.
   static constexpr std::uint32_t kDefaultLocale = 1;
@@ -36,13 +40,10 @@ public:
   // Room of an empty record, in function pointers: more than the highest byte offset the module calls.
   static constexpr int kEmptyRecordSlots = 16;
 
-  ServiceRegistry();
+  // With journalsRendering false, evaluations and their reads are counted rather than journaled.
+  explicit ServiceRegistry(bool journalsRendering = true);
   ~ServiceRegistry();
-  ServiceRegistry(const ServiceRegistry &) = delete;
-  ServiceRegistry &operator=(const ServiceRegistry &) = delete;
 
-  // The host in charge, or null when no registry lives.
-  static ServiceRegistry *current() noexcept;
   // The lookup function handed to the module. Answers through the current host; null without one. Throws
   // nothing into the module: should the host run out of memory, the process ends.
   static void *lookup(const char *serviceName, std::int32_t useCode) noexcept;
@@ -66,10 +67,13 @@ public:
   // True between an answered acquisition of name and its give-back.
   bool held(const std::string &name) const;
 
-  // Every lookup received, in order.
-  const std::vector<ServiceLookup> &journal() const { return journal_; }
-  // The journal as text, one lookup a line: the use code, a space, the name.
+  // The host's one journal, in which every lookup is a line "lookup <use code> <name>".
+  CallJournal &hostJournal() { return journal_; }
+  const CallJournal &hostJournal() const { return journal_; }
+  // The lookups in it, in order; as text, one a line: the use code, a space, the name.
+  std::vector<ServiceLookup> journal() const;
   std::string journalText() const;
+  // Empties the host's journal.
   void clearJournal() { journal_.clear(); }
 
   // Ends the host's service: every service still held is a violation, and so is any later lookup.
@@ -77,9 +81,15 @@ public:
 
   // Records a breach of the host contract: "<service>: <what>". Services plugged in report here too.
   void reportViolation(const std::string &service, const std::string &what);
+  // Only while no other thread reports.
   const std::vector<std::string> &violations() const { return violations_; }
   // The violations so far, which the host then forgets.
   std::vector<std::string> takeViolations();
+
+  // Records input the host found damaged, "<service>: <what>": the module handed on what a file held.
+  void reportDamagedInput(const std::string &service, const std::string &what);
+  const std::vector<std::string> &damagedInput() const { return damagedInput_; }
+  std::vector<std::string> takeDamagedInput();
 
 private:
   struct EmptyRecord {
@@ -97,10 +107,11 @@ private:
   void *receive(const char *name, std::int32_t useCode);
   void giveBack(const std::string &name, Service &service);
 
+  CallJournal journal_;
   std::map<std::string, Service> services_;
-  std::vector<ServiceLookup> journal_;
+  std::mutex reportsMutex_; // of the two lists below
   std::vector<std::string> violations_;
+  std::vector<std::string> damagedInput_;
   bool strict_ = true;
   bool shutDown_ = false;
-  ServiceRegistry *previous_;
 };

@@ -20,7 +20,7 @@ echo
 echo "=== A preview through the Windows plug-in (under Wine)"
 preview=build/win32/preview.png
 cmake/wine-run.sh build/win32/tools/mistbank_render/mistbank-render.exe build/win32/vx_mistbank.p \
-  --scene docs/pictures/hero.toml -o "$preview" --threads 1
+  --scene docs/pictures/hero.toml -o "$preview"
 echo
 echo "=== The release archive"
 archive=$(bash scripts/release.sh --dll build/win32/vx_mistbank.p)

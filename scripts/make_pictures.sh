@@ -7,4 +7,4 @@ bash scripts/setup.sh
 cmake --preset native >/dev/null
 cmake --build --preset native --target mistbank-render vx_mistbank
 /usr/bin/python3 tools/mistbank_pictures.py make build/native/tools/mistbank_render/mistbank-render \
-  build/native/vx_mistbank.p --threads 1
+  build/native/vx_mistbank.p

@@ -48,12 +48,6 @@ BlockTree nestedTree(std::size_t depth) {
   return tree;
 }
 
-double fromBits(std::uint64_t bits) {
-  double value = 0.0;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
-
 Bytes fileBytes(const std::string &path) {
   std::ifstream file(path, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
@@ -66,8 +60,8 @@ void writeBytesTo(const std::string &path, const Bytes &bytes) {
 
 std::string tempPath(const char *name) { return testing::TempDir() + "vx_block_file_" + name; }
 
-// A tree with every kind of item and every edge the format has: what a module's save and the host's
-// own parameter encodings put into a scene.
+// A tree with every kind of item and every edge the format has: what a module's save puts into a scene,
+// and the extremes of integers, ids and tags.
 BlockTree richTree(RecordedSlot &alpha, RecordedSlot &beta) {
   LWPChunkTable table;
   table.addChunk("ALPH", RecordingChunk("", &alpha));
@@ -78,16 +72,9 @@ BlockTree richTree(RecordedSlot &alpha, RecordedSlot &beta) {
 
   const HostBlockIdent extra{0xFFFFFFFFu, "EXTRA-TAG"};
   writer.beginBlock(&extra, 0);
-  const double reals[] = {-0.0, std::numeric_limits<double>::infinity(), fromBits(0x7FF8000000000123u),
-                          std::numeric_limits<double>::denorm_min(), 0.1};
-  writer.writeFloat64s(reals, 5);
   const std::int32_t extremes[] = {std::numeric_limits<std::int32_t>::min(), -1, 0,
                                    std::numeric_limits<std::int32_t>::max()};
   writer.writeInt32s(extremes, 4);
-  writer.writeBytes({});
-  Bytes everyByte;
-  for (int b = 0; b < 256; ++b) everyByte.push_back(static_cast<std::uint8_t>(b));
-  writer.writeBytes(everyByte);
   const std::string longest(kMaxBlockTagLength, 'T');
   const HostBlockIdent longTag{1, longest.c_str()};
   writer.beginBlock(&longTag, 0);
@@ -175,8 +162,9 @@ TEST(BlockFile, MalformedFilesAreRefusedEachWithItsOwnMessage) {
       {"unknown kind", withBody({9}), "byte 12: unknown item kind 9"},
       {"kind 0", withBody({2, 1, 0, 0, 0, 0}), "byte 17: unknown item kind 0"},
       {"int32 cut short", withBody({2, 1, 2}), "byte 13: truncated int32 item: needs 4 bytes, 2 remain in its block"},
-      {"float64 cut short", withBody({3, 1, 2, 3, 4, 5, 6, 7}),
-       "byte 13: truncated float64 item: needs 8 bytes, 7 remain in its block"},
+      // Kinds that no record writes: a double and a run of bytes are no part of a saved scene.
+      {"kind 3", withBody({3, 1, 2, 3, 4, 5, 6, 7, 8}), "byte 12: unknown item kind 3"},
+      {"kind 4", withBody({2, 1, 0, 0, 0, 4, 0, 0, 0, 0}), "byte 17: unknown item kind 4"},
       {"block header cut short", withBody({1, 0x42, 0x41}),
        "byte 13: truncated block header: needs 5 bytes, 2 remain in its block"},
       {"tag text cut short", withBody(block({10, 'A'})),
@@ -188,10 +176,6 @@ TEST(BlockFile, MalformedFilesAreRefusedEachWithItsOwnMessage) {
        "byte 19: content length 100 of block \"A\" runs past its enclosing block (0 bytes remain)"},
       {"inner block past its outer block", withBody(innerPastOuter),
        "byte 30: content length 6 of block \"I\" runs past its enclosing block (0 bytes remain)"},
-      {"bytes length cut short", withBody({4, 1, 0}),
-       "byte 13: truncated bytes item length: needs 4 bytes, 2 remain in its block"},
-      {"bytes past the block", withBody({4, 10, 0, 0, 0, 1, 2}),
-       "byte 17: truncated bytes item of 10 bytes: needs 10 bytes, 2 remain in its block"},
       {"nested too deep", encodeBlockTree(nestedTree(kMaxBlockDepth + 1)),
        "byte 716: block nested deeper than 64 levels"},
   };
@@ -248,10 +232,12 @@ TEST(BlockFile, TreesThatCouldNotBeReadBackAreNotWritten) {
             deep + ": blocks nested 65 deep, a block file holds at most 64");
   EXPECT_FALSE(std::ifstream(deep).good());
 
+  // Five bytes an integer: one more than the file holds.
   BlockTree huge;
-  huge.addBytes(BlockTree::kTop, Bytes(kMaxBlockFileBytes, 0));
+  for (std::size_t item = 0; item <= (kMaxBlockFileBytes - kBlockFileHeaderBytes) / 5; ++item)
+    huge.addInt32(BlockTree::kTop, 0);
   const std::string large = tempPath("large.vxbt");
-  EXPECT_EQ(writeBlockFile(large, huge), large + ": oversized: 1048593 bytes, a block file holds at most 1048576");
+  EXPECT_EQ(writeBlockFile(large, huge), large + ": oversized: 1048577 bytes, a block file holds at most 1048576");
 
   const std::string nowhere = tempPath("no_such_folder/file.vxbt");
   EXPECT_EQ(writeBlockFile(nowhere, BlockTree()), nowhere + ": cannot open for writing");

@@ -56,13 +56,14 @@ TEST(BlockReader, FindBlockEntersTheNextListedBlockAtItsLevelAndStaysAtTheEnd) {
   EXPECT_EQ(find(again.record(), kFindAlph), kAlph) << "the second ALPH";
 }
 
-TEST(BlockReader, ReadsStopAtAnItemOfAnotherKindAndLeaveTheRestOfTheBuffer) {
+TEST(BlockReader, ReadsStopAtANestedBlockAndLeaveTheRestOfTheBuffer) {
+  // top: int32 1, int32 2, XTRA{}, int32 3
   BlockTree tree;
   tree.addInt32(BlockTree::kTop, 1);
   tree.addInt32(BlockTree::kTop, 2);
-  tree.addFloat64(BlockTree::kTop, 0.5);
-  tree.addBytes(BlockTree::kTop, {7, 8});
+  tree.addBlock(BlockTree::kTop, kXtra, "XTRA");
   tree.addInt32(BlockTree::kTop, 3);
+  const HostBlockIdent findXtra[] = {{kXtra, "XTRA"}, {0, nullptr}};
 
   BlockReader reader(tree, 0);
   const HostLoadRecord *record = reader.record();
@@ -71,18 +72,14 @@ TEST(BlockReader, ReadsStopAtAnItemOfAnotherKindAndLeaveTheRestOfTheBuffer) {
   EXPECT_EQ(values[0], 1);
   EXPECT_EQ(values[1], 2);
   EXPECT_EQ(values[2], -1);
-  double real = 0.0;
-  EXPECT_EQ(reader.readFloat64s(&real, 2), 1);
-  EXPECT_EQ(real, 0.5);
-  std::vector<std::uint8_t> bytes;
-  EXPECT_TRUE(reader.readBytes(bytes));
-  EXPECT_EQ(bytes, (std::vector<std::uint8_t>{7, 8}));
-  EXPECT_FALSE(reader.readBytes(bytes));
+  EXPECT_EQ(record->readInt32(record->hostData, values, 1), 0) << "a block is no integer";
+  EXPECT_EQ(find(record, findXtra), kXtra);
+  EXPECT_EQ(leave(record), 1);
   EXPECT_EQ(record->readInt32(record->hostData, values, 1), 1);
   EXPECT_EQ(values[0], 3);
   EXPECT_EQ(record->readInt32(record->hostData, values, 1), 0);
-  EXPECT_EQ(reader.journal, (Lines{"readInt32 4 -> [1 2]", "readFloat64 2 -> [0.5]", "readBytes -> 2",
-                                   "readBytes -> none", "readInt32 1 -> [3]", "readInt32 1 -> []"}));
+  EXPECT_EQ(reader.journal, (Lines{"readInt32 4 -> [1 2]", "readInt32 1 -> []", "findBlock [\"XTRA\"] -> \"XTRA\"",
+                                   "endBlock", "readInt32 1 -> [3]", "readInt32 1 -> []"}));
 }
 
 TEST(BlockWriter, WritesDataIntoTheBlockOpenedLast) {
@@ -96,31 +93,16 @@ TEST(BlockWriter, WritesDataIntoTheBlockOpenedLast) {
   EXPECT_EQ(record->beginBlock(record->hostData, &alph, 0), 1);
   record->writeInt32(record->hostData, values, 2);
   EXPECT_EQ(record->beginBlock(record->hostData, &beta, 0), 1);
-  const double negativeZero = -0.0;
-  writer.writeFloat64s(&negativeZero, 1);
+  record->writeInt32(record->hostData, values, 1);
   EXPECT_EQ(record->endBlock(record->hostData), 1);
-  writer.writeBytes({0, 255});
+  record->writeInt32(record->hostData, values + 1, 1);
   EXPECT_EQ(record->endBlock(record->hostData), 1);
+  record->writeInt32(record->hostData, values, 1);
   writer.finish();
   EXPECT_EQ(writer.violations, Lines{});
   EXPECT_EQ(outlineBlockTree(tree), (Lines{"block \"ALPH\" 0x414C5048", "  int32 -4", "  int32 2147483647",
-                                           "  block \"BETA\" 0x42455441", "    float64 0x8000000000000000",
-                                           "  bytes 00 ff"}));
-}
-
-TEST(BlockRecords, EachRecordLeadsBackToItsOwnWriterOrReader) {
-  BlockTree tree;
-  BlockWriter writer(tree, 0);
-  BlockReader reader(tree, 0);
-  EXPECT_EQ(BlockWriter::of(writer.record()), &writer);
-  EXPECT_EQ(BlockReader::of(reader.record()), &reader);
-  HostSaveRecord foreignSave{};
-  foreignSave.hostData = &writer;
-  HostLoadRecord foreignLoad{};
-  foreignLoad.hostData = &reader;
-  EXPECT_EQ(BlockWriter::of(&foreignSave), nullptr);
-  EXPECT_EQ(BlockReader::of(&foreignLoad), nullptr);
-  EXPECT_EQ(BlockWriter::of(nullptr), nullptr);
+                                           "  block \"BETA\" 0x42455441", "    int32 -4", "  int32 2147483647",
+                                           "int32 -4"}));
 }
 
 // Each breach of the records' contract is refused, leaves the tree as it was, and is named.

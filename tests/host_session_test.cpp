@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "host/journal_text.h"
+
 #include <string>
 #include <vector>
 
@@ -22,6 +24,9 @@ TEST(SessionChecks, NameEveryBreachOfTheRecords) {
   HostInstance instance = session.create();
   const HostSession::Evaluation evaluation = session.evaluate(instance, {1, 0, 0, 1});
   EXPECT_EQ(evaluation.samples, 0);
+  const FloatingPointWords before = FloatingPointWords::ofThisThread();
+  EXPECT_EQ(session.init(instance, 0), nullptr);
+  EXPECT_EQ(FloatingPointWords::ofThisThread().mxcsr, before.mxcsr) << "the host restores its own state";
   session.activateInterface(instance);
   session.destroy(instance);
   session.unload();
@@ -33,6 +38,10 @@ TEST(SessionChecks, NameEveryBreachOfTheRecords) {
       "HostVolumeAccess: sampleSink given a context other than the record's hostContext",
       "HostVolumeAccess: the module wrote into the access record",
       "HostVolumeAccess: sampleSink called 0 times during one evaluation, expected once",
+#if defined(__i386__) || defined(__x86_64__)
+      "Floating-point state: init changed MXCSR from " + hexText(before.mxcsr) + " to " +
+          hexText(before.mxcsr ^ 0x8040),
+#endif
       "HostInterfaceRecord: activation left the panel unset",
       "HostInterfaceRecord: activation left the fields at byte offsets 8 and 12 other than zero",
   };

@@ -1,7 +1,8 @@
 // A module file that breaks the host's contract in the ways the stand-in host's session checks: its
 // handler activation writes into the records when it refuses a version, touches the host's own field and
 // leaves flags unset; create writes no error text; evaluate writes into the access record and hands its
-// sample over with another context; the interface activation leaves the panel and the further fields.
+// sample over with another context; init flips flush-to-zero and denormals-are-zero in MXCSR and leaves
+// them so; the interface activation leaves the panel and the further fields.
 
 #include <cstdint>
 
@@ -29,7 +30,15 @@ const HostItemId *usedItems(HostInstance) {
   return none;
 }
 void itemIdsChanged(HostInstance, const HostItemId *) {}
-const char *init(HostInstance, std::int32_t) { return nullptr; }
+const char *init(HostInstance, std::int32_t) {
+#if defined(__i386__) || defined(__x86_64__)
+  std::uint32_t mxcsr;
+  __asm__ volatile("stmxcsr %0" : "=m"(mxcsr));
+  mxcsr ^= 0x8040;
+  __asm__ volatile("ldmxcsr %0" : : "m"(mxcsr));
+#endif
+  return nullptr;
+}
 void cleanup(HostInstance) {}
 const char *newTime(HostInstance, std::int32_t, double) { return nullptr; }
 

@@ -50,7 +50,7 @@ def main():
 
         with open(path("notes.p"), "w") as notes:
             notes.write("Not a module: a text file named like one.\n")
-        small = ["--width", "32", "--height", "18", "-j", "1"]
+        small = ["--width", "32", "--height", "18", "-j", "2"]
         m = args.module
         cases = [
             # arguments, exit code, text in standard error (or standard output for --help)
@@ -118,14 +118,29 @@ def main():
     return 1 if failures else 0
 
 
+def catches_interrupt(pid):
+    try:
+        with open(f"/proc/{pid}/status") as status:
+            for line in status:
+                if line.startswith("SigCgt:"):
+                    return bool(int(line.split()[1], 16) & (1 << (signal.SIGINT - 1)))
+    except OSError:
+        pass
+    return False
+
+
 def check_interrupt(tool, module, output):
     """Ctrl-C in the middle of a frame: the render threads stop, the file under the final name stays as it
     was, and nothing is left under a temporary name."""
     with open(output, "w") as old:
         old.write("the picture of an earlier run")
-    render = subprocess.Popen([tool, module, "-o", output, "--width", "1600", "--height", "900", "-j", "1"],
+    render = subprocess.Popen([tool, module, "-o", output, "--width", "4000", "--height", "3000", "-j", "2"],
                               stderr=subprocess.PIPE, text=True)
-    time.sleep(0.5)
+    # Once the renderer catches Ctrl-C (Linux shows it in /proc), it is past its start and rendering.
+    deadline = time.monotonic() + 30
+    while time.monotonic() < deadline and render.poll() is None and not catches_interrupt(render.pid):
+        time.sleep(0.01)
+    time.sleep(0.1)
     render.send_signal(signal.SIGINT)
     try:
         _, errors = render.communicate(timeout=60)
@@ -133,8 +148,8 @@ def check_interrupt(tool, module, output):
         render.kill()
         print("FAIL Ctrl-C: the render did not stop within a minute")
         return 1
-    with open(output) as kept:
-        untouched = kept.read() == "the picture of an earlier run"
+    with open(output, "rb") as kept:
+        untouched = kept.read() == b"the picture of an earlier run"
     partial = os.path.exists(output + ".partial")
     if render.returncode != INTERRUPTED or "interrupted" not in errors or not untouched or partial:
         print(f"FAIL Ctrl-C: exit {render.returncode} (expected {INTERRUPTED}), final file untouched: {untouched}, "

@@ -121,7 +121,7 @@ Scene smallScene() {
   return scene;
 }
 
-TEST(MistbankRender, DISABLED_ThePictureIsTheSameForAnyNumberOfThreads) {
+TEST(MistbankRender, ThePictureIsTheSameForAnyNumberOfThreads) {
   const Scene scene = smallScene();
   const Picture one = renderFrame(scene, 1);
   for (int threads : {2, 8}) {

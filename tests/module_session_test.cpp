@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -472,6 +474,43 @@ TEST_P(SavedSettings, LoadIntoANewInstanceGivesTheSameSettings) {
 
 // Mode 1 puts the chunks inside one "PLUG" block; any other mode leaves it out.
 INSTANTIATE_TEST_SUITE_P(Modes, SavedSettings, testing::Values(1, 0, 2));
+
+// A file damaged on disk so that the falloff's encoding names a version this host does not know: the
+// host reports damaged input, not a fault of the module; the module loads the rest and reports nothing.
+TEST_F(ModuleSession, AnEncodingOfAnUnknownVersionInAFileIsDamagedInput) {
+  HostInstance saved = createActivated();
+  ASSERT_NE(saved, nullptr);
+  ParameterServices &store = session.parameters();
+  store.setKey(parameter("Falloff"), 0.0, {0.75});
+  store.setKey(parameter("Exponent"), 0.0, {1.25});
+  ScratchFile file("unknown_version.vxbt");
+  ASSERT_EQ(session.saveToFile(saved, file.path()), nullptr);
+
+  // The first chunk's "VPRM" integer item, then the integer item of the encoding's version.
+  std::vector<char> bytes;
+  {
+    std::ifstream in(file.path(), std::ios::binary);
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  const char kVprmThenVersion[] = {2, 'M', 'R', 'P', 'V', 2, 1, 0, 0, 0};
+  const auto found = std::search(bytes.begin(), bytes.end(), std::begin(kVprmThenVersion), std::end(kVprmThenVersion));
+  ASSERT_NE(found, bytes.end());
+  found[6] = 2;
+  std::ofstream(file.path(), std::ios::binary | std::ios::trunc)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+
+  HostInstance loaded = session.create();
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(session.loadFromFile(loaded, file.path()), nullptr) << "the module's load succeeds";
+  EXPECT_EQ(session.host().takeDamagedInput(),
+            std::vector<std::string>{"LWVParmFuncs 2: load into #5: the encoding has version 2, not 1; the parameter "
+                                     "keeps its value"});
+  EXPECT_EQ(session.violations(), std::vector<std::string>{});
+  EXPECT_EQ(store.valueAt(parameter("Falloff", 1), 0.0)[0], 2.0) << "the falloff keeps its default";
+  EXPECT_EQ(store.valueAt(parameter("Exponent", 1), 0.0)[0], 1.25) << "the next chunk still loads";
+  session.destroy(loaded);
+  session.destroy(saved);
+}
 
 // ---- The panel ----
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/block_records.h"
@@ -248,50 +249,65 @@ protected:
     vparm.destroy(target);
     ParameterServicesTest::TearDown();
   }
-  // Loads words into the target and returns the violations; the target must come out as it went in.
-  Violations loadInto(Words words) {
+  struct Reports {
+    Violations violations;
+    Violations damagedInput;
+  };
+  // Loads words into the target and returns what the host reported; the target must come out as it went in.
+  Reports loadInto(Words words) {
     WordBlock block(std::move(words));
     EXPECT_EQ(vparm.load(target, block.loadRecord()), 0);
     EXPECT_EQ(encodingOf(target), before);
-    return host.takeViolations();
+    Reports reports{host.takeViolations(), host.takeDamagedInput()};
+    return reports;
   }
 
   Words good, before;
   HostParamHandle target = nullptr;
 };
 
-TEST_F(DamagedEncodingTest, EveryTruncationLeavesTheParameterAsItWas) {
+// What the encoding says of itself is damaged input: the words come from a saved file.
+TEST_F(DamagedEncodingTest, EveryTruncationIsDamagedInputAndLeavesTheParameterAsItWas) {
   ASSERT_EQ(good.size(), 14u);
   for (std::size_t length = 0; length < good.size(); ++length) {
-    const Violations violations = loadInto(Words(good.begin(), good.begin() + length));
-    ASSERT_EQ(violations.size(), 1u) << length << " words";
-    EXPECT_EQ(violations[0].rfind("LWVParmFuncs 2: load into #2: the encoding ends ", 0), 0u) << violations[0];
-    EXPECT_NE(violations[0].find("; the parameter keeps its value"), std::string::npos) << violations[0];
+    const Reports reports = loadInto(Words(good.begin(), good.begin() + length));
+    EXPECT_EQ(reports.violations, Violations{}) << length << " words";
+    ASSERT_EQ(reports.damagedInput.size(), 1u) << length << " words";
+    const std::string &problem = reports.damagedInput[0];
+    EXPECT_EQ(problem.rfind("LWVParmFuncs 2: load into #2: the encoding ends ", 0), 0u) << problem;
+    EXPECT_NE(problem.find("; the parameter keeps its value"), std::string::npos) << problem;
   }
 }
 
+// A sound encoding of the other data type is the module's fault: it loaded a block into the wrong
+// parameter. Everything else is damaged input.
 TEST_F(DamagedEncodingTest, ImpossibleContentLeavesTheParameterAsItWas) {
   const struct {
     std::size_t word;
     std::int32_t value;
     const char *problem;
+    bool moduleFault;
   } cases[] = {
-      {0, 2, "the encoding has version 2, not 1"},
-      {1, 17, "the encoding has the data type 17, neither 16 nor 81"},
+      {0, 2, "the encoding has version 2, not 1", false},
+      {1, 17, "the encoding has the data type 17, neither 16 nor 81", false},
       // Read as a colour the words still parse (the key count falls on a zero word): a colour's block
       // loaded into a number.
-      {1, 81, "the encoding has the data type 81, the parameter 16"},
-      {5, -1, "the encoding has the key count -1, outside 0 to 65536"},
-      {5, 65537, "the encoding has the key count 65537, outside 0 to 65536"},
-      {5, 3, "the encoding ends inside key 3 of 3"},
-      {6, 0x7FF80000, "the encoding has key 1 of 2 at a time that is not finite"},
-      {10, 0, "the encoding has key 2 of 2 at a time not after the key before"},
+      {1, 81, "the encoding has the data type 81, the parameter 16", true},
+      {5, -1, "the encoding has the key count -1, outside 0 to 65536", false},
+      {5, 65537, "the encoding has the key count 65537, outside 0 to 65536", false},
+      {5, 3, "the encoding ends inside key 3 of 3", false},
+      {6, 0x7FF80000, "the encoding has key 1 of 2 at a time that is not finite", false},
+      {10, 0, "the encoding has key 2 of 2 at a time not after the key before", false},
   };
   for (const auto &damage : cases) {
+    SCOPED_TRACE(damage.problem);
     Words words = good;
     words[damage.word] = damage.value;
-    EXPECT_EQ(loadInto(words), Violations{"LWVParmFuncs 2: load into #2: " + std::string(damage.problem) +
-                                          "; the parameter keeps its value"});
+    const Reports reports = loadInto(words);
+    const Violations expected{"LWVParmFuncs 2: load into #2: " + std::string(damage.problem) +
+                              "; the parameter keeps its value"};
+    EXPECT_EQ(reports.violations, damage.moduleFault ? expected : Violations{});
+    EXPECT_EQ(reports.damagedInput, damage.moduleFault ? Violations{} : expected);
   }
 }
 
@@ -532,32 +548,60 @@ TEST_F(ParameterServicesTest, JournalNamesEveryCallWithItsArguments) {
                                                "LWVParmFuncs 2: naming of a destroyed parameter (#1)"}));
 }
 
-// Every call but a read leaves room in the journal for kJournalReadRoom reads, which then allocate
-// nothing and are journaled all the same.
-TEST_F(ParameterServicesTest, ReadsAfterAnyOtherCallAreJournaledWithoutAllocating) {
+// Reads into room the journal keeps allocate nothing, and are journaled all the same, in order.
+TEST_F(ParameterServicesTest, ReadsIntoReservedRoomAreJournaledWithoutAllocating) {
+  constexpr std::size_t kReads = 256;
   const HostParamHandle color = make(kHostParamColor, "Color", {0.25, 0.5, 0.75});
+  parameters.setKey(color, 0.0, {1.0, 0.5, 0.1});
+  parameters.setKey(color, 1.0, {3.0, 0.5, 0.1});
   parameters.clearJournal();
-  const double tint[3] = {1.0, 0.5, 0.1};
-  vparm.setValue(color, tint);
+  parameters.reserveJournal(kReads);
   double buffer[3] = {};
   const std::size_t before = allocationCount();
-  for (std::size_t read = 0; read < ParameterServices::kJournalReadRoom; ++read)
-    vparm.getValue(color, 0.5, nullptr, buffer);
+  for (std::size_t read = 0; read < kReads; ++read) vparm.getValue(color, 0.5, nullptr, buffer);
   EXPECT_EQ(allocationCount() - before, 0u);
-  EXPECT_EQ((ParameterValue{buffer[0], buffer[1], buffer[2]}), (ParameterValue{1.0, 0.5, 0.1}));
-  const std::vector<std::string> journal = parameters.journal();
-  ASSERT_EQ(journal.size(), 1 + ParameterServices::kJournalReadRoom);
-  EXPECT_EQ(journal.back(), "LWVParmFuncs 2 getValue #1 0.5 null ptr");
-
-  // Past the room a read makes more, and keeps its place before the calls that follow it.
-  std::fill(buffer, buffer + 3, 0.0);
-  vparm.getValue(color, 0.75, nullptr, buffer);
-  EXPECT_EQ((ParameterValue{buffer[0], buffer[1], buffer[2]}), (ParameterValue{1.0, 0.5, 0.1}));
+  EXPECT_EQ((ParameterValue{buffer[0], buffer[1], buffer[2]}), (ParameterValue{2.0, 0.5, 0.1}));
   vparm.destroy(color);
-  const std::vector<std::string> after = parameters.journal();
-  ASSERT_EQ(after.size(), 3 + ParameterServices::kJournalReadRoom);
-  EXPECT_EQ(after[after.size() - 2], "LWVParmFuncs 2 getValue #1 0.75 null ptr");
-  EXPECT_EQ(after.back(), "LWVParmFuncs 2 destroy #1");
+  const std::vector<std::string> journal = parameters.journal();
+  ASSERT_EQ(journal.size(), kReads + 1);
+  EXPECT_EQ(journal.front(), "LWVParmFuncs 2 getValue #1 0.5 null ptr");
+  EXPECT_EQ(journal.back(), "LWVParmFuncs 2 destroy #1");
+}
+
+// Reads from several threads at once, as render threads make them: each gets its values, a read of a
+// destroyed handle is still reported once per read, and every read is journaled on its thread's part.
+TEST_F(ParameterServicesTest, ReadsFromSeveralThreadsAtOnceAreServedAndChecked) {
+  constexpr int kThreads = 8;
+  constexpr int kReadsEach = 200;
+  const HostParamHandle falloff = make(kHostParamFloat, "Falloff", {2.0});
+  parameters.setKey(falloff, 0.0, {1.0});
+  parameters.setKey(falloff, 4.0, {5.0});
+  const HostParamHandle dead = make(kHostParamFloat, "Dead", {5.0});
+  vparm.destroy(dead);
+  parameters.clearJournal();
+
+  std::vector<int> wrongValues(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int thread = 0; thread < kThreads; ++thread)
+    threads.emplace_back([&, thread] {
+      for (int read = 0; read < kReadsEach; ++read) {
+        const double time = 0.5 * (read % 9);
+        double value = -1.0;
+        vparm.getValue(falloff, time, nullptr, &value);
+        if (value != 1.0 + std::min(time, 4.0)) ++wrongValues[thread];
+        if (read % 50 == 0) vparm.getValue(dead, time, nullptr, &value);
+      }
+    });
+  for (std::thread &thread : threads) thread.join();
+
+  EXPECT_EQ(wrongValues, std::vector<int>(kThreads, 0));
+  const Violations violations = host.takeViolations();
+  EXPECT_EQ(violations,
+            Violations(kThreads * kReadsEach / 50, "LWVParmFuncs 2: value read from a destroyed parameter (#2)"));
+  const std::vector<std::string> journal = parameters.journal();
+  EXPECT_EQ(journal.size(), static_cast<std::size_t>(kThreads * (kReadsEach + kReadsEach / 50)));
+  EXPECT_EQ(std::count(journal.begin(), journal.end(), "LWVParmFuncs 2 getValue #1 0 null ptr"), kThreads * 23);
+  vparm.destroy(falloff);
 }
 
 TEST(ParameterServicesShutdown, NamesWhatIsStillAliveAndRefusesEveryLaterCall) {
