@@ -23,9 +23,12 @@ namespace {
 
 constexpr double kScalingTarget = 0.85;
 
-// The guide's first picture: floor, objects and sky behind the default fog, 480 × 270 pixels.
+// The guide's first picture at full HD: floor, objects and sky behind the fog, 1920 × 1080 pixels, so that
+// starting the threads of a frame is a small part of it.
 Scene frameScene() {
   Scene scene;
+  scene.width = 1920;
+  scene.height = 1080;
   scene.keys(FogSetting::falloff) = {{0.0, {2.5, 0, 0}}};
   scene.keys(FogSetting::color) = {{0.0, {0.92, 0.94, 1.0}}};
   scene.keys(FogSetting::groundLevel) = {{0.0, {-0.3, 0, 0}}};
@@ -68,7 +71,7 @@ void summarize(const FigureReporter &figures) {
   };
   const double single = rate(1);
   if (single == 0) return;
-  std::printf("Full frame, 480 x 270 segments, through the module file (%d cores; target: at least %.2f of "
+  std::printf("Full frame, 1920 x 1080 segments, through the module file (%d cores; target: at least %.2f of "
               "linear)\n", cores(), kScalingTarget);
   std::printf("  %7s %14s %14s %9s\n", "threads", "segments/s", "per thread", "scaling");
   std::vector<int> counts;
