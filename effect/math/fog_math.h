@@ -1,0 +1,27 @@
+#pragma once
+
+// The fog integral's own elementary functions: double precision with SSE2 arithmetic alone (no x87, no FMA),
+// so every target computes the same bits for the same inputs, whatever the caller's x87 control word.
+// Each result is within 0.52 ulp of the exact value over the whole domain; special values (NaN, ±∞, ±0,
+// subnormal inputs and results, overflow, underflow) are those of the C standard's functions of the same
+// name. The floating-point exception flags they raise are not part of their contract.
+//
+// They assume the MXCSR's round-to-nearest mode, the default of every thread on every target; under
+// another rounding mode the results stay close (measured: within 1.4 ulp) but no longer meet the bound,
+// nor are they the same bits as under round-to-nearest. With flush-to-zero and denormals-are-zero set,
+// subnormal inputs count as zero and subnormal results become zero; every other result keeps its bits.
+// Nothing here allocates, throws or touches global state.
+namespace fogmath {
+
+inline double exp(double x);
+inline double log(double x);
+inline double log1p(double x);
+inline double expm1(double x);
+inline double pow(double x, double y);
+// out[0] = pow(x0, y) and out[1] = pow(x1, y), bit for bit, evaluated together in the two lanes of SSE2
+// registers where both take pow's common path: the integral's first form raises both ends to one exponent.
+inline void pow2(double x0, double x1, double y, double out[2]);
+
+}  // namespace fogmath
+
+#include "effect/math/fog_math_core.h"  // their definitions, inline

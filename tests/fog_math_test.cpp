@@ -1,0 +1,359 @@
+#include "effect/math/fog_math.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <xmmintrin.h>
+
+#include "effect/math/fog_math_tables.h"
+#include "tests/fog_math_cases.h"
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kMax = std::numeric_limits<double>::max();
+constexpr double kMinNormal = 0x1p-1022;
+constexpr double kMinSubnormal = 0x1p-1074;
+
+std::uint64_t bitsOf(double x) {
+  std::uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  return bits;
+}
+double fromBits(std::uint64_t bits) {
+  double x;
+  std::memcpy(&x, &bits, sizeof x);
+  return x;
+}
+double next(double x) { return x >= 0 ? fromBits(bitsOf(x) + 1) : fromBits(bitsOf(x) - 1); }
+double previous(double x) { return x > 0 ? fromBits(bitsOf(x) - 1) : fromBits(bitsOf(x) + 1); }
+
+// Equal bits, or both NaN: the sign of a zero counts.
+::testing::AssertionResult sameValue(double expected, double actual) {
+  if ((expected != expected && actual != actual) || bitsOf(expected) == bitsOf(actual))
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "expected " << std::hexfloat << expected << ", got " << actual;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Special values, as the C standard gives them for the functions of the same names.
+
+struct OneArgumentCase {
+  double x, expected;
+};
+struct TwoArgumentCase {
+  double x, y, expected;
+};
+
+TEST(FogMath, ExpSpecialValues) {
+  const OneArgumentCase cases[] = {
+      {kNaN, kNaN},   {kInf, kInf},       {-kInf, 0.0},    {0.0, 1.0},          {-0.0, 1.0},
+      {kMinSubnormal, 1.0}, {-kMinSubnormal, 1.0}, {1e-300, 1.0}, {-0x1p-54, 1.0}, {709.8, kInf},
+      {kMax, kInf},   {1024.0, kInf},     {-745.2, 0.0},   {-1024.0, 0.0},      {-kMax, 0.0},
+      // The smallest results: e^x = 2^-1074 just above ln 2^-1075, and 0 just below.
+      {-745.1332191019411, kMinSubnormal}, {-745.1332191019412, 0.0},
+  };
+  for (const auto &c : cases) EXPECT_TRUE(sameValue(c.expected, fogmath::exp(c.x))) << std::hexfloat << c.x;
+}
+
+TEST(FogMath, LogSpecialValues) {
+  const OneArgumentCase cases[] = {
+      {kNaN, kNaN}, {-1.0, kNaN}, {-kInf, kNaN}, {-kMinSubnormal, kNaN}, {0.0, -kInf}, {-0.0, -kInf},
+      {kInf, kInf}, {1.0, 0.0},
+  };
+  for (const auto &c : cases) EXPECT_TRUE(sameValue(c.expected, fogmath::log(c.x))) << std::hexfloat << c.x;
+}
+
+TEST(FogMath, Log1pSpecialValues) {
+  const OneArgumentCase cases[] = {
+      {kNaN, kNaN},    {-1.0, -kInf},    {-2.0, kNaN},       {-kInf, kNaN},   {kInf, kInf},
+      {0.0, 0.0},      {-0.0, -0.0},     {kMinSubnormal, kMinSubnormal}, {-kMinSubnormal, -kMinSubnormal},
+      {1e-300, 1e-300}, {-kMinNormal, -kMinNormal}, {0x1p-61, 0x1p-61},
+  };
+  for (const auto &c : cases) EXPECT_TRUE(sameValue(c.expected, fogmath::log1p(c.x))) << std::hexfloat << c.x;
+}
+
+TEST(FogMath, Expm1SpecialValues) {
+  const OneArgumentCase cases[] = {
+      {kNaN, kNaN}, {kInf, kInf},   {-kInf, -1.0},  {0.0, 0.0},     {-0.0, -0.0},
+      {kMinSubnormal, kMinSubnormal}, {-kMinNormal, -kMinNormal}, {0x1p-55, 0x1p-55}, {710.0, kInf},
+      {kMax, kInf}, {-800.0, -1.0}, {-40.0, -1.0}, {-kMax, -1.0},
+  };
+  for (const auto &c : cases) EXPECT_TRUE(sameValue(c.expected, fogmath::expm1(c.x))) << std::hexfloat << c.x;
+}
+
+TEST(FogMath, PowSpecialValues) {
+  const TwoArgumentCase cases[] = {
+      // x^±0 = 1 and 1^y = 1, NaN or not; NaN otherwise propagates.
+      {kNaN, 0.0, 1.0}, {kNaN, -0.0, 1.0}, {1.0, kNaN, 1.0}, {1.0, kInf, 1.0}, {kNaN, 1.0, kNaN},
+      {2.0, kNaN, kNaN}, {-2.0, kNaN, kNaN},
+      // Infinite exponents.
+      {-1.0, kInf, 1.0}, {-1.0, -kInf, 1.0}, {0.5, kInf, 0.0}, {0.5, -kInf, kInf}, {-0.5, kInf, 0.0},
+      {2.0, kInf, kInf}, {2.0, -kInf, 0.0}, {-2.0, kInf, kInf}, {-2.0, -kInf, 0.0},
+      // Zero bases: the sign survives odd integer exponents only.
+      {0.0, -3.0, kInf}, {-0.0, -3.0, -kInf}, {-0.0, -2.0, kInf}, {-0.0, -0.5, kInf}, {0.0, 3.0, 0.0},
+      {-0.0, 3.0, -0.0}, {-0.0, 2.0, 0.0}, {-0.0, 0.5, 0.0}, {-0.0, -kInf, kInf}, {0.0, kInf, 0.0},
+      // Infinite bases.
+      {-kInf, 3.0, -kInf}, {-kInf, 2.0, kInf}, {-kInf, -3.0, -0.0}, {-kInf, -2.0, 0.0}, {-kInf, 0.5, kInf},
+      {kInf, -0.5, 0.0}, {kInf, 0.5, kInf},
+      // Negative finite bases: integer exponents only.
+      {-2.0, 0.5, kNaN}, {-8.0, 1.0 / 3, kNaN}, {-2.0, 1.5, kNaN}, {-2.0, -2.5, kNaN},
+      {-1.0, 4503599627370495.5, kNaN}, {-0.0, -1.5, kInf}, {-kInf, 2.5, kInf}, {-kInf, -2.5, 0.0},
+      {-2.0, 3.0, -8.0}, {-2.0, -1.0, -0.5}, {-2.0, 2.0, 4.0},
+      {-1.0, 0x1p60, 1.0}, {-1.0, 9007199254740991.0, -1.0}, {-kMinSubnormal, 1.0, -kMinSubnormal},
+      // Overflow and underflow, also as ties on the subnormal grid (2^-1075 rounds to even, 0).
+      {2.0, 1024.0, kInf}, {0.5, -1024.0, kInf}, {-2.0, 1025.0, -kInf}, {2.0, -1075.0, 0.0},
+      {-2.0, -1075.0, -0.0}, {2.0, -1074.0, kMinSubnormal}, {1.0000001, 0x1p64, kInf}, {0.9999999, 0x1p64, 0.0},
+      {1.5, -0x1p70, 0.0}, {kMinSubnormal, -1.0, kInf}, {kMinSubnormal, 2.0, 0.0},
+      // Subnormal bases and exponents.
+      {kMinSubnormal, 1.0, kMinSubnormal}, {kMinSubnormal, 0.5, 0x1p-537}, {kMax, 1.0, kMax},
+      {2.0, kMinSubnormal, 1.0}, {0.5, -kMinSubnormal, 1.0},
+  };
+  for (const auto &c : cases)
+    EXPECT_TRUE(sameValue(c.expected, fogmath::pow(c.x, c.y))) << std::hexfloat << c.x << " ^ " << c.y;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Known results from tests/fog_math_cases.h: 256-bit mpmath values of edge inputs and of inputs whose
+// results lie closest to a rounding boundary.
+
+// |result − exact| in units of the spacing of doubles at the exact value hi + lo.
+double ulpError(double result, const FogMathCase &c) {
+  if (std::isinf(c.hi)) return result == c.hi ? 0 : kInf;
+  const std::uint64_t magnitude = bitsOf(c.hi) & ~(std::uint64_t(1) << 63);
+  const int exponentField = int(magnitude >> 52);
+  double spacing = exponentField == 0 ? kMinSubnormal : std::ldexp(1.0, exponentField - 1075);
+  // Just below a power of two the doubles are twice as dense.
+  const bool powerOfTwo = (magnitude & ((std::uint64_t(1) << 52) - 1)) == 0;
+  if (powerOfTwo && exponentField > 1 && (c.lo < 0) == (c.hi > 0) && c.lo != 0) spacing /= 2;
+  return std::fabs(((result - c.hi) - c.lo) / spacing);
+}
+
+template <std::size_t N>
+void expectWithinBound(const FogMathCase (&cases)[N], double (*f)(const FogMathCase &)) {
+  constexpr double kBound = 0.52;
+  for (const auto &c : cases) {
+    const double result = f(c);
+    EXPECT_LE(ulpError(result, c), kBound) << std::hexfloat << "x = " << c.x << ", y = " << c.y << ": got "
+                                           << result << ", exact " << c.hi << " + " << c.lo;
+  }
+}
+
+TEST(FogMath, KnownResultsWithinTheBound) {
+  expectWithinBound(kExpCases, [](const FogMathCase &c) { return fogmath::exp(c.x); });
+  expectWithinBound(kLogCases, [](const FogMathCase &c) { return fogmath::log(c.x); });
+  expectWithinBound(kLog1pCases, [](const FogMathCase &c) { return fogmath::log1p(c.x); });
+  expectWithinBound(kExpm1Cases, [](const FogMathCase &c) { return fogmath::expm1(c.x); });
+  expectWithinBound(kPowCases, [](const FogMathCase &c) { return fogmath::pow(c.x, c.y); });
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Exact results: within 0.52 ulp of a representable value is that value.
+
+TEST(FogMath, PowersWithExactResultsAreExact) {
+  // Every power of two, the subnormal ones included, from both sides of the base.
+  for (int k = -1074; k <= 1023; ++k) {
+    EXPECT_EQ(fogmath::pow(2.0, k), std::ldexp(1.0, k)) << k;
+    EXPECT_EQ(fogmath::pow(0.5, -k), std::ldexp(1.0, k)) << k;
+  }
+  // Integer powers below 2^53.
+  double power = 1;
+  for (int k = 0; k <= 33; ++k, power *= 3) EXPECT_EQ(fogmath::pow(3.0, k), power) << k;
+  power = 1;
+  for (int k = 0; k <= 22; ++k, power *= 10) EXPECT_EQ(fogmath::pow(10.0, k), power) << k;
+  power = 1;
+  for (int k = 0; k <= 15; ++k, power *= -7) EXPECT_EQ(fogmath::pow(-7.0, k), power) << k;
+  // Square roots and their cubes.
+  for (double root = 1; root <= 4096; root += 37) {
+    EXPECT_EQ(fogmath::pow(root * root, 0.5), root) << root;
+    EXPECT_EQ(fogmath::pow(root * root, 1.5), root * root * root) << root;
+  }
+  // x^1 = x and x^-1 = 1/x for x = 2^k·m over every binade, subnormals included (1/x exact: m = 1).
+  for (int k = -1074; k <= 1023; k += 7) {
+    for (double m : {1.0, 1.2345678901234567, 1.9999999999999998, 1.5}) {
+      const double x = std::ldexp(m, k);
+      if (std::isinf(x)) continue;
+      EXPECT_EQ(fogmath::pow(x, 1.0), x) << std::hexfloat << x;
+    }
+    if (k > -1024) {
+      EXPECT_EQ(fogmath::pow(std::ldexp(1.0, k), -1.0), std::ldexp(1.0, -k)) << k;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Monotonicity where the reductions switch table entries: a wrong entry or a wrong reduction shows as a
+// step against the direction of the function between neighbouring inputs.
+
+template <typename F>
+void expectNondecreasingAround(double x, F f) {
+  double at = x;
+  for (int i = 0; i < 4; ++i) at = previous(at);
+  double last = f(at);
+  for (int i = 0; i < 8; ++i) {
+    at = next(at);
+    const double value = f(at);
+    EXPECT_LE(last, value) << std::hexfloat << "at " << at;
+    last = value;
+  }
+}
+
+TEST(FogMath, MonotoneAcrossTheTableBoundaries) {
+  using namespace fogmath::tables;
+  for (int i = 0; i < (1 << kLogTableBits); ++i) {
+    const double boundary = fromBits(std::uint64_t(kLogOffsetHigh + (std::uint32_t(i) << (20 - kLogTableBits))) << 32);
+    for (int k : {-1074, -1030, -1, 0, 1, 20, 1023}) {
+      const double x = std::ldexp(boundary, k);
+      if (x == 0 || std::isinf(x)) continue;
+      expectNondecreasingAround(x, fogmath::log);
+      expectNondecreasingAround(x, [](double v) { return fogmath::pow(v, 2.5); });
+      expectNondecreasingAround(x, [](double v) { return -fogmath::pow(v, -0.75); });
+    }
+    expectNondecreasingAround(boundary - 1, fogmath::log1p);
+  }
+  // exp's reduction switches k at x = (j + 1/2)·ln2/128.
+  for (int j = -137000; j <= 131000; j += 997) {
+    const double x = (j + 0.5) / kInvLn2N;
+    expectNondecreasingAround(x, fogmath::exp);
+    expectNondecreasingAround(x, fogmath::expm1);
+    expectNondecreasingAround(x / 700, [](double v) { return fogmath::pow(2.0, v * 1010); });
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// pow2 is pow in two lanes: the same bits in each lane, whichever path either lane takes.
+
+TEST(FogMath, Pow2GivesPowsBitsInEachLane) {
+  const double bases[] = {1e-3, 0.5, 1.0, 1.0000001, 2.0, 7.25, 1e6, 1e300, kMinSubnormal, kMinNormal, 0.0, -0.0,
+                          -2.0, kInf, kNaN, 3.0e-200, 0x1.fffffffffffffp-1};
+  const double exponents[] = {0.1, -0.1, 1.0, 2.5, -3.75, 10.0, 0.0, 700.0, -1100.0, 1e-320, 0x1p70, kInf, kNaN};
+  for (double y : exponents) {
+    for (double x0 : bases) {
+      for (double x1 : bases) {
+        double out[2];
+        fogmath::pow2(x0, x1, y, out);
+        EXPECT_TRUE(sameValue(fogmath::pow(x0, y), out[0])) << std::hexfloat << x0 << " ^ " << y;
+        EXPECT_TRUE(sameValue(fogmath::pow(x1, y), out[1])) << std::hexfloat << x1 << " ^ " << y;
+      }
+    }
+  }
+  // The integral's range, and the known hard cases paired with their neighbours.
+  for (const auto &c : kPowCases) {
+    double out[2];
+    fogmath::pow2(c.x, c.x * 1.75, c.y, out);
+    EXPECT_TRUE(sameValue(fogmath::pow(c.x, c.y), out[0])) << std::hexfloat << c.x << " ^ " << c.y;
+    EXPECT_TRUE(sameValue(fogmath::pow(c.x * 1.75, c.y), out[1])) << std::hexfloat << c.x * 1.75 << " ^ " << c.y;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The same bits everywhere: on every target, and whatever the x87 control word a host leaves behind.
+
+// m·2^k for |k| ≤ 1074 in SSE2 arithmetic (the C library's ldexp may use the x87 unit): two exact powers of
+// two, so that only the second product rounds.
+double scaled(double m, int k) {
+  const int first = k / 2, second = k - first;
+  return m * fromBits(std::uint64_t(0x3ff + first) << 52) * fromBits(std::uint64_t(0x3ff + second) << 52);
+}
+
+// A digest of the results over a seeded sweep of each function's domain and of the integral's ranges.
+std::uint64_t resultDigest() {
+  std::uint64_t digest = 0xcbf29ce484222325u;  // FNV-1a
+  const auto add = [&](double value) {
+    const std::uint64_t bits = bitsOf(value);
+    for (int i = 0; i < 64; i += 8) digest = (digest ^ (bits >> i & 0xff)) * 0x100000001b3u;
+  };
+  std::uint64_t state = 0x9e3779b97f4a7c15u;  // splitmix64: the same sequence on every target
+  const auto unit = [&] {
+    std::uint64_t z = (state += 0x9e3779b97f4a7c15u);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
+    return double((z ^ (z >> 31)) >> 11) * 0x1p-53;  // in [0, 1)
+  };
+  const auto spread = [&](double lo, double hi) { return lo + (hi - lo) * unit(); };
+  for (int i = 0; i < 4000; ++i) {
+    const double wide = spread(-745.5, 710), near0 = scaled(spread(-1, 1), -int(spread(0, 60)));
+    const double height = scaled(spread(1, 2), int(spread(-10, 20))), e = spread(-10, 10);
+    add(fogmath::exp(wide));
+    add(fogmath::exp(near0));
+    add(fogmath::expm1(wide));
+    add(fogmath::expm1(near0));
+    add(fogmath::log(height));
+    add(fogmath::log(scaled(spread(1, 2), int(spread(-1074, 1024)))));
+    add(fogmath::log1p(near0));
+    add(fogmath::log1p(spread(-1, 1e6)));
+    add(fogmath::pow(height, e));
+    double pair[2];
+    fogmath::pow2(height, height * spread(0.5, 2), e, pair);
+    add(pair[0]);
+    add(pair[1]);
+    add(fogmath::pow(scaled(spread(1, 2), int(spread(-1074, 1024))), wide / 512));
+  }
+  for (const auto &c : kPowCases) add(fogmath::pow(c.x, c.y));
+  for (const auto &c : kExpCases) add(fogmath::exp(c.x));
+  return digest;
+}
+
+// The native build's digest, which every build must reproduce. After a deliberate change to the functions'
+// results, the new value comes from the native build (the accuracy program says whether the change is sound).
+constexpr std::uint64_t kResultDigest = 0xc96aa45cf54ede6u;
+
+TEST(FogMath, SameResultsOnEveryTarget) { EXPECT_EQ(resultDigest(), kResultDigest) << std::hex << resultDigest(); }
+
+#if defined(__i386__) || defined(__x86_64__)
+std::uint16_t x87ControlWord() {
+  std::uint16_t word;
+  asm volatile("fnstcw %0" : "=m"(word));
+  return word;
+}
+void setX87ControlWord(std::uint16_t word) { asm volatile("fldcw %0" : : "m"(word)); }
+
+TEST(FogMath, ResultsIgnoreTheX87ControlWord) {
+  const std::uint64_t expected = resultDigest();
+  const std::uint16_t saved = x87ControlWord();
+  // 53-bit precision (the usual Windows host), 64-bit precision (a MinGW program's start-up), and 24-bit
+  // precision with rounding towards zero, which no SSE2 arithmetic may notice.
+  for (std::uint16_t word : {std::uint16_t(0x27f), std::uint16_t(0x37f), std::uint16_t(0xc7f)}) {
+    setX87ControlWord(word);
+    const std::uint64_t digest = resultDigest();
+    setX87ControlWord(saved);
+    EXPECT_EQ(digest, expected) << "x87 control word " << std::hex << word;
+  }
+}
+#endif
+
+// A host may run with flush-to-zero and denormals-are-zero set in the MXCSR: then subnormal inputs count
+// as zero and subnormal results become zero, but nothing on the way to a normal result is subnormal, so
+// every normal input with a normal result keeps its bits.
+TEST(FogMath, NormalResultsIgnoreFlushToZero) {
+  const auto normal = [](double v) { return v != 0 && std::fabs(v) >= kMinNormal; };
+  const unsigned saved = _mm_getcsr();
+  constexpr unsigned kFlushToZero = 0x8000, kDenormalsAreZero = 0x0040;
+  int compared = 0;
+  const auto expectSame = [&](double expected, auto compute) {
+    _mm_setcsr(saved | kFlushToZero | kDenormalsAreZero);
+    const double flushed = compute();
+    _mm_setcsr(saved);
+    if (normal(expected)) {
+      ++compared;
+      EXPECT_TRUE(sameValue(expected, flushed));
+    }
+  };
+  for (const auto &c : kExpCases)
+    if (normal(c.x)) expectSame(fogmath::exp(c.x), [&] { return fogmath::exp(c.x); });
+  for (const auto &c : kLogCases)
+    if (normal(c.x)) expectSame(fogmath::log(c.x), [&] { return fogmath::log(c.x); });
+  for (const auto &c : kLog1pCases)
+    if (normal(c.x)) expectSame(fogmath::log1p(c.x), [&] { return fogmath::log1p(c.x); });
+  for (const auto &c : kExpm1Cases)
+    if (normal(c.x)) expectSame(fogmath::expm1(c.x), [&] { return fogmath::expm1(c.x); });
+  for (const auto &c : kPowCases)
+    if (normal(c.x) && normal(c.y)) expectSame(fogmath::pow(c.x, c.y), [&] { return fogmath::pow(c.x, c.y); });
+  EXPECT_GT(compared, 900);
+}
+
+}  // namespace
