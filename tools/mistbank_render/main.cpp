@@ -159,10 +159,10 @@ int main(int argc, char **argv) {
   app.add_option("-s,--scene", options.sceneFile, "a scene file (TOML): keyed settings, a camera path, objects");
   app.add_option("--width", width, "picture width in pixels (480)");
   app.add_option("--height", height, "picture height in pixels (270)");
-  app.add_option("--falloff", falloff, "Falloff, 1/scene unit: the density is 1 at 1/falloff above the ground");
-  app.add_option("--exponent", exponent, "Exponent: how fast the density falls with height");
-  app.add_option("--color", color, "Fog Color, three numbers R,G,B from 0 to 1")->delimiter(',');
-  app.add_option("--ground-level", groundLevel, "Ground Level, scene units: where the density has no bound");
+  app.add_option("--falloff", falloff, "Falloff, 1/scene unit: the density is 1 at 1/falloff above the ground (2)");
+  app.add_option("--exponent", exponent, "Exponent: how fast the density falls with height (2)");
+  app.add_option("--color", color, "Fog Color, three numbers R,G,B from 0 to 1 (1,1,1)")->delimiter(',');
+  app.add_option("--ground-level", groundLevel, "Ground Level, scene units: where the density has no bound (0)");
   app.add_option("--camera", camera, "camera position X,Y,Z (Y is height)")->delimiter(',');
   app.add_option("--look-at", lookAt, "the point the camera looks at, X,Y,Z")->delimiter(',');
   app.add_option("--fov", fov, "vertical field of view in degrees (45)");
