@@ -1,14 +1,17 @@
-// Cost of the fog integral per segment: against the bare cost of its own arithmetic, against a fixed-step
-// ray marcher of the same density, and over segment lengths. A counting allocator shows that a call
-// allocates nothing; the program exits with 1 when one does.
+// Cost of the fog integral per segment: against the bare cost of its own arithmetic with the platform's pow and
+// exp (and, given --native_ns=T, against the native figure), against a fixed-step ray marcher of the same
+// density, and over segment lengths. A counting allocator shows that a call allocates nothing; the program
+// exits with 1 when one does.
 
 #include <benchmark/benchmark.h>
+#include <xmmintrin.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <random>
@@ -16,72 +19,12 @@
 #include <vector>
 
 #include "bench/figures.h"
+#include "bench/fog_segment_mix.h"
 #include "effect/fog_integral.h"
 
 namespace {
 
-// ---- Segments as a renderer hands them over.
-
-struct FogCall {
-  double falloff;
-  double exponent;
-  double groundLevel;
-  HostVolumeAccess access;
-};
-
-constexpr std::size_t kMixSize = 4096; // a power of 2: the loops wrap with a mask
-constexpr double kColor[3] = {0.8, 0.9, 1.0};
-
-// Where the sink puts what it is handed, so that the sample is used.
-double sinkSlot;
-
-void takeSample(void *hostContext, HostVolumeSample *sample) {
-  *static_cast<double *>(hostContext) = sample->color[0] + sample->opticalDepth[0];
-}
-
-// Camera rays: mostly near level, gently rising or falling, some steep; default fog and varied fog.
-// With a length given every segment has it, else lengths are log-uniform in 1e-3..1e4. Falling segments
-// end above the ground: the ground branch is not what is measured.
-std::vector<FogCall> makeMix(std::uint64_t seed, double fixedLength = 0) {
-  std::mt19937_64 engine(seed);
-  std::uniform_real_distribution<double> unit(0, 1);
-  const auto uniform = [&](double low, double high) { return low + (high - low) * unit(engine); };
-  const auto logUniform = [&](double low, double high) { return std::exp(uniform(std::log(low), std::log(high))); };
-  const auto sign = [&] { return unit(engine) < 0.5 ? -1.0 : 1.0; };
-
-  std::vector<FogCall> mix;
-  mix.reserve(kMixSize);
-  while (mix.size() < kMixSize) {
-    FogCall call{};
-    const double fog = unit(engine);
-    call.falloff = fog < 0.4 ? 2 : logUniform(0.2, 20);
-    call.exponent = fog < 0.4 ? 2 : fog < 0.95 ? uniform(0.5, 4) : 1;
-    call.groundLevel = unit(engine) < 0.5 ? 0 : uniform(-10, 10);
-
-    HostVolumeAccess &access = call.access;
-    access.hostContext = &sinkSlot;
-    access.sampleSink = takeSample;
-    access.rayFlags = kHostRayEvaluate;
-    const double ray = unit(engine);
-    access.directionHeight = ray < 0.05   ? 0
-                             : ray < 0.40 ? sign() * logUniform(1e-9, 1e-4)
-                             : ray < 0.85 ? sign() * uniform(1e-4, 0.2)
-                                          : sign() * uniform(0.2, 1);
-    const double slope = std::fabs(access.directionHeight) >= kFogMinSlope ? access.directionHeight : kFogMinSlope;
-    double length = fixedLength > 0 ? fixedLength : logUniform(1e-3, 1e4);
-    double nearHeight = logUniform(0.05, 200);
-    if (slope < 0 && nearHeight + slope * length < 1e-3 * nearHeight) {
-      const double keep = uniform(0.01, 0.99); // the far end's share of the near height
-      if (fixedLength > 0) nearHeight = -slope * length / (1 - keep);
-      else length = std::max(1e-3, nearHeight * (1 - keep) / -slope);
-    }
-    access.nearDistance = unit(engine) < 0.3 ? 0 : logUniform(0.1, 1e3);
-    access.farDistance = access.nearDistance + length;
-    access.originHeight = call.groundLevel + (nearHeight - slope * access.nearDistance);
-    if (fogClosedFormApplies(fogSegment(call.groundLevel, access))) mix.push_back(call);
-  }
-  return mix;
-}
+using namespace fogbench;
 
 const std::vector<FogCall> &realisticMix() {
   static const std::vector<FogCall> mix = makeMix(20261218);
@@ -104,25 +47,15 @@ void runIntegrateFog(benchmark::State &state, const std::vector<FogCall> &mix) {
 void integrateFogOverMix(benchmark::State &state) { runIntegrateFog(state, realisticMix()); }
 BENCHMARK(integrateFogOverMix);
 
-struct BareResult {
-  double length;
-  double tau;
-  double opacity;
-};
-
-// The arithmetic of one segment and nothing else: heights, two powers, the first form of τ and one
-// exponential. No guards, no sample.
-inline BareResult bareArithmetic(const FogCall &call) {
-  const HostVolumeAccess &access = call.access;
-  const double length = access.farDistance - access.nearDistance;
-  const double d = std::fabs(access.directionHeight) >= kFogMinSlope ? access.directionHeight : kFogMinSlope;
-  const double h0 = (access.originHeight - call.groundLevel) + d * access.nearDistance;
-  const double h1 = h0 + d * length;
-  const double p0 = std::pow(call.falloff * h0, call.exponent);
-  const double p1 = std::pow(call.falloff * h1, call.exponent);
-  const double tau = (p0 * h1 - p1 * h0) / ((1 - call.exponent) * p1 * p0 * d);
-  return {length, tau, 1 - std::exp(-tau)};
+// The same under a renderer's flush-to-zero and denormals-are-zero (MXCSR 0x9FC0): each call switches to the
+// default state for its arithmetic and back before the sink.
+void integrateFogOverMixUnderFlushToZero(benchmark::State &state) {
+  const unsigned before = _mm_getcsr();
+  _mm_setcsr(0x9FC0);
+  runIntegrateFog(state, realisticMix());
+  _mm_setcsr(before);
 }
+BENCHMARK(integrateFogOverMixUnderFlushToZero);
 
 void bareArithmeticOverMix(benchmark::State &state) {
   const std::vector<FogCall> &mix = realisticMix();
@@ -255,10 +188,22 @@ void reportMarcher(const FigureReporter &figures, const char *what, const char *
               lastNanoseconds * scale / fogNanoseconds);
 }
 
+// integrateFog's native figure, when the run is given one.
+double nativeNanoseconds = 0;
+
 // The ratios and the marcher's steps for 1e-6.
 void summarize(const FigureReporter &figures) {
   const double fog = figures.nanoseconds("integrateFogOverMix");
   const double bare = figures.nanoseconds("bareArithmeticOverMix");
+  const double flushToZero = figures.nanoseconds("integrateFogOverMixUnderFlushToZero");
+  if (fog > 0 && flushToZero > 0) {
+    std::printf("integrateFog under flush-to-zero / in the default state = %.2f  (%.2f ns / %.2f ns)\n",
+                flushToZero / fog, flushToZero, fog);
+  }
+  if (fog > 0 && nativeNanoseconds > 0) {
+    std::printf("integrateFog / native integrateFog = %.2f  (%.2f ns / %.2f ns)\n", fog / nativeNanoseconds, fog,
+                nativeNanoseconds);
+  }
   const double withSample = figures.nanoseconds("bareArithmeticWithSampleOverMix");
   if (fog > 0 && bare > 0) std::printf("integrateFog / bare = %.2f  (%.2f ns / %.2f ns)\n", fog / bare, fog, bare);
   if (fog > 0 && withSample > 0) {
@@ -285,4 +230,16 @@ void summarize(const FigureReporter &figures) {
 
 } // namespace
 
-int main(int argc, char **argv) { return runBenchmarks(argc, argv, summarize); }
+// --native_ns=T: integrateFog's figure from a native run, for a 32-bit run to be read against it.
+int main(int argc, char **argv) {
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--native_ns=", 12) == 0) {
+      nativeNanoseconds = std::strtod(argv[i] + 12, nullptr);
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argv[kept] = nullptr;
+  return runBenchmarks(kept, argv, summarize);
+}

@@ -1,7 +1,12 @@
 #include "effect/fog_integral.h"
 
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <cmath>
+#include <limits>
+
+#include "effect/math/fog_math.h"
 
 // The depth of a segment is τ = ∫ (f·h(t))^(−e) dt with h(t) = h0 + d·t, that is
 //   τ = (h1^(1−e) − h0^(1−e)) / (f^e·(1−e)·d).
@@ -42,61 +47,100 @@ double sumResidual(double a, double b, double s) {
   return (a - (s - bVirtual)) + (b - bVirtual);
 }
 
+// The far height's rounding error relative to itself, δ = (h0 + d·L − h1) / h1 exactly, where the fall is
+// deep enough for it to matter (else 0): the closed forms then take the far height as h1·(1 + δ).
+double farResidualRatio(const FogSegment &s) {
+  if (!(s.farHeight < kDeepFall * s.nearHeight)) return 0;
+  const double fall = s.slope * s.length;
+  const double residual = sumResidual(s.nearHeight, fall, s.farHeight) + productResidual(s.slope, s.length, fall);
+  // Splitting |d| or |L| near the largest doubles overflows: such a residual is not a number and is left out.
+  return std::isfinite(residual) ? residual / s.farHeight : 0;
+}
+
 // An infinite depth is opaque; the host gets it as the ground segment's finite depth.
 double finiteDepth(double tau) { return std::isinf(tau) ? std::copysign(kFogOpaqueDepth, tau) : tau; }
 
-[[gnu::always_inline]] inline double firstForm(double f, double e, const FogSegment &s, bool &inRange) {
-  const double p0 = std::pow(f * s.nearHeight, e);
-  const double p1 = std::pow(f * s.farHeight, e);
+// Each form is a function of its own: inlined, fogmath's inline functions made integrateFog large enough that
+// it measured slower (133 against 152 ns natively, 175 against 186 ns on linux32).
+[[gnu::noinline]] double firstForm(double f, double e, const FogSegment &s, bool &inRange) {
+  // The two powers share their exponent: one two-lane evaluation.
+  double powers[2];
+  fogmath::pow2(f * s.nearHeight, f * s.farHeight, e, powers);
+  const double p0 = powers[0], p1 = powers[1];
   inRange = isModerate(p0) && isModerate(p1);
   return (p0 * s.farHeight - p1 * s.nearHeight) / ((1 - e) * p1 * p0 * s.slope);
 }
 
-[[gnu::always_inline]] inline double stableForm(double f, double e, const FogSegment &s, bool &inRange) {
+[[gnu::noinline]] double stableForm(double f, double e, const FogSegment &s, bool &inRange) {
   const double h0 = s.nearHeight, h1 = s.farHeight;
-  double u, farResidual = 0;
-  if (h1 < kDeepFall * h0) {
-    const double fall = s.slope * s.length;
-    farResidual = sumResidual(h0, fall, h1) + productResidual(s.slope, s.length, fall);
-    u = std::log(h1 / h0) + std::log1p(farResidual / h1);
-  } else {
-    u = std::log1p(s.slope * s.length / h0);
-  }
   const bool farAnchor = (e < 1) == (h1 > h0);
   const double anchor = farAnchor ? h1 : h0;
-  const double density = std::pow(f * anchor, -e);
-  double anchorTerm = anchor * density;
-  // h^(1−e) at the exact far height h1·(1 + δ), δ = residual / h1.
-  if (farAnchor && farResidual != 0) anchorTerm *= std::exp((1 - e) * std::log1p(farResidual / h1));
+  double u, density;
+  if (h1 >= kDeepFall * h0) {
+    u = fogmath::log1p(s.slope * s.length / h0);
+    density = fogmath::pow(f * anchor, -e);
+  } else {
+    const double farResidual = farResidualRatio(s);
+    u = fogmath::log(h1 / h0) + fogmath::log1p(farResidual);
+    density = fogmath::pow(f * anchor, -e);
+    // At the exact far height h1·(1 + δ) the anchor's h·ρ(h) is h1·ρ(h1)·(1 + δ)^(1−e). The factor goes into
+    // the density before the range check: it may overflow on its own where e is huge.
+    if (farAnchor && farResidual != 0) density *= fogmath::exp((1 - e) * fogmath::log1p(farResidual));
+  }
+  const double anchorTerm = anchor * density;
   const double absU = std::fabs(u), spread = std::fabs(1 - e);
   inRange = isModerate(density) && absU >= 1 / kMaxScale;
   // |u|·g(s) = (1 − exp(−s)) / |1 − e| with s = |1 − e|·|u|: one division, and |u| itself at e = 1.
   const double s0 = spread * absU;
-  const double weight = s0 == 0 ? absU / std::fabs(s.slope) : -std::expm1(-s0) / (spread * std::fabs(s.slope));
+  const double weight = s0 == 0 ? absU / std::fabs(s.slope) : -fogmath::expm1(-s0) / (spread * std::fabs(s.slope));
   return std::copysign(anchorTerm * weight, s.length);
 }
 
-// ln(h1/h0) from d, L and h0 alone: h1 may lie past the largest double, or at infinity.
-double logHeightRatio(const FogSegment &s) {
+// The ends of a segment in logarithms: h1 may lie past the largest double, or at infinity, and u = ln(h1/h0)
+// may be too small for a double while ln |u| is not.
+struct LogHeights {
+  double logNear, logFar;  // ln h0, ln h1 at the exact far height
+  double u, logAbsU;       // ln(h1/h0) and ln |u|
+};
+
+LogHeights logHeights(const FogSegment &s) {
+  LogHeights heights;
+  heights.logNear = fogmath::log(s.nearHeight);
   const double x = s.slope * s.length / s.nearHeight;
-  if (std::isfinite(x)) return x > kDeepFall - 1 ? std::log1p(x) : std::log(s.farHeight / s.nearHeight);
-  // d·L overflowed on a rising ray: ln(1 + x) = ln x + ln(1 + 1/x).
-  const double logX = std::log(std::fabs(s.slope)) + std::log(std::fabs(s.length)) - std::log(s.nearHeight);
-  return logX + std::log1p(std::exp(-logX));
+  // ln |d·L / h0| without forming d·L, which may overflow or underflow.
+  const double logAbsX = fogmath::log(std::fabs(s.slope)) + fogmath::log(std::fabs(s.length)) - heights.logNear;
+  const double farResidual = farResidualRatio(s);
+  if (!std::isfinite(x)) {
+    // d·L overflowed on a rising ray: ln(1 + x) = ln x + ln(1 + 1/x).
+    heights.u = logAbsX + fogmath::log1p(fogmath::exp(-logAbsX));
+  } else if (s.farHeight < kDeepFall * s.nearHeight) {
+    heights.u = fogmath::log(s.farHeight / s.nearHeight) + fogmath::log1p(farResidual);
+  } else {
+    heights.u = fogmath::log1p(x);
+  }
+  // Under 2^−969, x has lost bits to underflow (or is 0): ln(1 + x) = x·(1 − x/2 …) and ln |x| serves.
+  heights.logAbsU = std::fabs(x) < 0x1p-969 ? logAbsX : fogmath::log(std::fabs(heights.u));
+  heights.logFar = std::isfinite(s.farHeight) ? fogmath::log(s.farHeight) + fogmath::log1p(farResidual)
+                                              : heights.logNear + heights.u;
+  return heights;
 }
 
 double logarithmicForm(double f, double e, const FogSegment &s) {
-  const double u = logHeightRatio(s);
+  const LogHeights heights = logHeights(s);
   // A ray that rises without end crosses a finite depth only where the density falls faster than 1/h.
-  if (std::isinf(u) && e <= 1) return std::copysign(kFogOpaqueDepth, s.length);
-  const bool farAnchor = (e < 1) == (u > 0);
-  const double logNear = std::log(s.nearHeight);
-  const double logAnchor = farAnchor ? logNear + u : logNear;
+  if (std::isinf(heights.u) && e <= 1) return std::copysign(kFogOpaqueDepth, s.length);
+  const bool farAnchor = (e < 1) == (heights.u > 0);
+  const double logAnchor = farAnchor ? heights.logFar : heights.logNear;
   // ln(ha·ρ(ha)) grouped so that a huge e multiplies the moderate ln(f·ha), never ∞ − ∞.
-  double logTau = logAnchor - e * (std::log(f) + logAnchor) - std::log(std::fabs(s.slope));
-  logTau += e == 1 ? std::log(std::fabs(u))
-                   : std::log(-std::expm1(-std::fabs(1 - e) * std::fabs(u))) - std::log(std::fabs(1 - e));
-  return finiteDepth(std::copysign(std::exp(logTau), s.length));
+  double logTau = logAnchor - e * (fogmath::log(f) + logAnchor) - fogmath::log(std::fabs(s.slope));
+  // ln(|u|·g(σ)), σ = |1 − e|·|u|, g(σ) = (1 − exp(−σ))/σ: ln |u| alone at σ = 0 (e = 1 among them), and
+  // −ln |1 − e| once σ overflows (exp(−σ) = 0). σ from ln |u| where |u| itself underflowed.
+  const double spread = std::fabs(1 - e), absU = std::fabs(heights.u);
+  const double sigma = absU >= 0x1p-969 ? spread * absU : fogmath::exp(fogmath::log(spread) + heights.logAbsU);
+  logTau += std::isinf(sigma) ? -fogmath::log(spread)
+            : sigma == 0      ? heights.logAbsU
+                              : heights.logAbsU + fogmath::log(-fogmath::expm1(-sigma) / sigma);
+  return finiteDepth(std::copysign(fogmath::exp(logTau), s.length));
 }
 
 // The depth wherever the closed forms cannot serve: undefined, constant and saturated densities, no length,
@@ -111,7 +155,7 @@ double depthAtTheLimits(double f, double e, const FogSegment &s) noexcept {
   // Here the density is 0 or ∞, and monotone in height: the segment is opaque if either end lies where it is
   // infinite. At f = 0 the limit f → 0+ holds for every height.
   if (f == 0 || std::isinf(f) || std::isinf(e) || std::isinf(s.nearHeight)) {
-    const auto infiniteAt = [&](double h) { return std::isinf(std::pow(f == 0 ? 0.0 : f * h, -e)); };
+    const auto infiniteAt = [&](double h) { return std::isinf(fogmath::pow(f == 0 ? 0.0 : f * h, -e)); };
     return infiniteAt(s.nearHeight) || infiniteAt(s.farHeight) ? std::copysign(kFogOpaqueDepth, s.length) : 0;
   }
   return logarithmicForm(f, e, s);
@@ -136,6 +180,14 @@ bool fogClosedFormApplies(const FogSegment &segment) noexcept {
 }
 
 namespace {
+// A channel of the fog colour as a sample carries it, so that no pixel is NaN or infinite: a NaN has no
+// brightness and adds no light; an infinite channel is as bright (or dark) as a double can be, and stays
+// finite under any opacity in [0, 1], where ∞·0 would be NaN.
+double finiteChannel(double channel) {
+  constexpr double kLargest = std::numeric_limits<double>::max();
+  return std::isnan(channel) ? 0 : std::min(kLargest, std::max(-kLargest, channel));
+}
+
 // The depth of a closed-form segment, inlined into integrateFog: the call would cost a tenth of the work.
 [[gnu::always_inline]] inline double opticalDepth(double f, double e, const FogSegment &s) noexcept {
   // One test admits what both closed forms keep in range (NaN fails every comparison); the rest is settled
@@ -157,31 +209,75 @@ namespace {
 
 double fogOpticalDepth(double f, double e, const FogSegment &s) noexcept { return opticalDepth(f, e, s); }
 
-double integrateFog(const double color[3], double falloff, double exponent, double groundLevel,
-                    const HostVolumeAccess &access) noexcept {
+namespace {
+// The integral's arithmetic wants SSE2 in its default state, MXCSR 0x1F80: round to nearest, subnormals
+// kept, every exception masked. A host may render in another (renderers often set flush-to-zero and
+// denormals-are-zero; some unmask exceptions): the forms' error bounds and the same bits on every target
+// would not hold there, and an unmasked exception would trap on an infinite power. So a call in another
+// state switches to the default one for its arithmetic and gives the host its own back before the sink
+// runs. Reading MXCSR costs a cycle or two; only a call in another state pays for the two writes.
+class DefaultArithmetic {
+public:
+  DefaultArithmetic() : host_(_mm_getcsr()) {
+    if ((host_ & ~kStatusFlags) != kDefault) _mm_setcsr(kDefault);
+  }
+  ~DefaultArithmetic() {
+    if ((host_ & ~kStatusFlags) != kDefault) _mm_setcsr(host_);
+  }
+  DefaultArithmetic(const DefaultArithmetic &) = delete;
+  DefaultArithmetic &operator=(const DefaultArithmetic &) = delete;
+
+private:
+  static constexpr unsigned kDefault = 0x1F80;
+  static constexpr unsigned kStatusFlags = 0x3F;  // what the arithmetic raised, not how it computes
+  unsigned host_;
+};
+
+// The compiler does not see that arithmetic depends on MXCSR: values and memory pass through this point
+// in the program's order, so that no operation moves across a switch of state.
+[[gnu::always_inline]] inline void keepInPlace(double &value) { __asm__ volatile("" : "+x"(value) : : "memory"); }
+
+// The sample of one segment and the result for the host, computed in the default state.
+[[gnu::always_inline]] inline double fillSample(const double color[3], double falloff, double exponent,
+                                                double groundLevel, const HostVolumeAccess &access,
+                                                HostVolumeSample &sample) {
   const FogSegment segment = fogSegment(groundLevel, access);
-  HostVolumeSample sample;
   sample.startDistance = access.nearDistance;
   sample.segmentLength = segment.length;
-  double result;
   if (fogClosedFormApplies(segment)) {
-    const double tau = opticalDepth(falloff, exponent, segment);
+    // Deeper than opaque is opaque all the same: the host gets no depth it could overflow with.
+    const double tau =
+        std::min(kFogOpaqueDepth, std::max(-kFogOpaqueDepth, opticalDepth(falloff, exponent, segment)));
     // Past kFullOpacityDepth, exp(−τ) < 2^−57 and the opacity rounds to 1: exp's underflow path is skipped.
-    const double rawOpacity = 1 - std::exp(-std::min(tau, kFullOpacityDepth));
+    const double rawOpacity = 1 - fogmath::exp(-std::min(tau, kFullOpacityDepth));
     // Clamped to [0, 1]; not ≥ 0 (a negative depth, the far end before the near end) is 0.
     const double opacity = std::min(1.0, std::max(0.0, rawOpacity));
     for (int c = 0; c < 3; ++c) {
       sample.opticalDepth[c] = tau;
-      sample.color[c] = color[c] * opacity;
+      sample.color[c] = finiteChannel(color[c]) * opacity;
     }
-    result = access.nearDistance;
-  } else {
-    // At or under the ground: opaque, in the full fog colour.
-    for (int c = 0; c < 3; ++c) {
-      sample.opticalDepth[c] = kFogOpaqueDepth;
-      sample.color[c] = color[c];
-    }
-    result = 1.0;
+    return access.nearDistance;
+  }
+  // At or under the ground: opaque, in the full fog colour.
+  for (int c = 0; c < 3; ++c) {
+    sample.opticalDepth[c] = kFogOpaqueDepth;
+    sample.color[c] = finiteChannel(color[c]);
+  }
+  return 1.0;
+}
+}  // namespace
+
+double integrateFog(const double color[3], double falloff, double exponent, double groundLevel,
+                    const HostVolumeAccess &access) noexcept {
+  HostVolumeSample sample;
+  double result;
+  {
+    const DefaultArithmetic arithmetic;
+    keepInPlace(falloff);
+    keepInPlace(exponent);
+    keepInPlace(groundLevel);
+    result = fillSample(color, falloff, exponent, groundLevel, access, sample);
+    keepInPlace(result);
   }
   access.sampleSink(access.hostContext, &sample);
   return result;

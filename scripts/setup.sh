@@ -12,7 +12,7 @@ packages=(
   libcli11-dev libtomlplusplus-dev libstb-dev # mistbank-render: command line, scene files, PNG
   python3-pefile python3-pil zip              # version resource, picture and release checks
 )
-i386_packages=(wine wine32:i386)
+i386_packages=(wine wine32:i386 libbenchmark-dev:i386)
 
 missing=()
 for p in "${packages[@]}" "${i386_packages[@]}"; do

@@ -219,6 +219,61 @@ TEST(FogIntegral, NoNaNOrInfinityForInputsThatAreNotNaN) {
   }
 }
 
+// Finite inputs that once gave a depth past ±kFogOpaqueDepth or none at all. The far heights
+// are taken exactly (h0 + d·L without rounding), as the integral does: there the densities of all three
+// overflow any double, so each segment is opaque.
+struct ExtremeCase {
+  const char *name;
+  double falloff, exponent;
+  Ray ray;
+  double opticalDepth;
+};
+
+TEST(FogIntegral, ExtremeFiniteInputsStayWithinTheOpaqueDepth) {
+  const ExtremeCase cases[] = {
+      // The logarithmic form's ln(h1/h0) underflows to 0 beside a density that overflows: −∞ + ∞.
+      {"length of one subnormal, density past the doubles", 1e-9, 1e308, {1, 0, 0, 4.9406564584124654e-324}, 1e6},
+      // The stable form's deep-fall correction (1 + δ)^(1−e) overflows after its range check.
+      {"deep fall backwards, correction past the doubles", 0.99999999999999889, 1e15,
+       {1.0000000000000002, 0.99999999999999889, 1e15, 0}, -1e6},
+      {"deep fall, correction past the doubles", 0.79999999999999982, 105687190.29921012,
+       {1789651969506483.8, -1.7896519695064825, 0, 1e15}, 1e6},
+      // Deeper than opaque is opaque: the host gets no depth it could overflow with.
+      {"uniform density over a huge length", 2, 0, {1, 0.5, 0, 1e300}, 1e6},
+      {"uniform density over a huge length, backwards", 2, 0, {1e300, 0.5, 1e300, 0}, -1e6},
+  };
+  for (const ExtremeCase &extreme : cases) {
+    SCOPED_TRACE(extreme.name);
+    const Evaluation got = evaluate({{1, 1, 1}, extreme.falloff, extreme.exponent, 0}, extreme.ray);
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(got.sample.opticalDepth[c], extreme.opticalDepth);
+  }
+}
+
+// A fog colour that is not finite still gives a pixel: a NaN channel adds no light, an infinite one the
+// most a double holds, weighted by the opacity like any other colour.
+TEST(FogIntegral, ColourThatIsNotFiniteGivesFiniteChannels) {
+  constexpr double kMax = std::numeric_limits<double>::max();
+  const Fog fog{{kInf, -kInf, kNaN}, 2, 2, 0};
+  const double asUsed[3] = {kMax, -kMax, 0};
+  const struct {
+    const char *name;
+    Ray ray;
+    double opacity;  // NaN: the closed form's, as a white fog gets it
+  } segments[] = {
+      {"no length: opacity 0", {1, 0.3, 2, 2}, 0},
+      {"far end before the near end: opacity 0", {0.5, 0.6, 4, 1}, 0},
+      {"closed form", {0.5, 0.6, 0, 5}, kNaN},
+      {"into the ground: the full colour", {0.5, -0.25, 1, 4}, 1},
+  };
+  for (const auto &segment : segments) {
+    SCOPED_TRACE(segment.name);
+    const Evaluation got = evaluate(fog, segment.ray);
+    const double opacity =
+        std::isnan(segment.opacity) ? evaluate({{1, 1, 1}, 2, 2, 0}, segment.ray).sample.color[0] : segment.opacity;
+    for (int c = 0; c < 3; ++c) EXPECT_EQ(got.sample.color[c], asUsed[c] * opacity) << "channel " << c;
+  }
+}
+
 // Where the density law has a limit, the depth is that limit; where it has none, there is no fog.
 struct Limit {
   const char *name;
@@ -230,10 +285,10 @@ struct Limit {
 TEST(FogIntegral, PhysicalLimits) {
   // Rising to infinity with e > 1 converges to h0·ρ(h0) / ((e − 1)·d).
   const double risingForever = 0.5 * std::pow(2 * 0.5, -2) / ((2 - 1) * 0.6);
-  const double steepForever = 3 * std::pow(0.1 * 3, -1.5) / ((1.5 - 1) * 1e-7);
+  const double levelForever = 3 * std::pow(10 * 3, -3.0) / ((3 - 1) * 1e-7);
   const Limit limits[] = {
       {"infinite far distance, e > 1, converges", 2, 2, {0.5, 0.6, 0, kInf}, risingForever},
-      {"infinite far distance, level ray, converges", 0.1, 1.5, {3, 0, 0, kInf}, steepForever},
+      {"infinite far distance, level ray, converges", 10, 3, {3, 0, 0, kInf}, levelForever},
       {"infinite far distance, e = 1, diverges", 2, 1, {0.5, 0.6, 0, kInf}, 1e6},
       {"infinite far distance, e < 1, diverges", 2, 0.5, {0.5, 0.6, 0, kInf}, 1e6},
       {"falloff 0, e > 0: infinite density", 0, 2, {1, 0.5, 0, 2}, 1e6},

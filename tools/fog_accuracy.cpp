@@ -100,24 +100,38 @@ double drawFallingLength(SweepSource &source, double nearHeight, double slope) {
 
 // One case, or false when the draw leaves the sweep's ranges or lands in the ground branch.
 bool drawCase(SweepSource &source, SweepCase &out) {
-  out.falloff = source.logUniform(0.01, 100);
-  out.exponent = drawExponent(source);
+  // One case in ten is a deep fall: the far end 10^3..10^5 times lower than the near end, where the far
+  // height's rounding error is large against the far height itself (ε·h0/h1) and the density weighs it with
+  // the exponent. Its falloff puts f·h1 in 1..10, so that the depth lies in the reference's range: the other
+  // draws seldom fall as deep and then mostly land far above that range.
+  const bool deepFall = source.chance(0.1);
+  double wantedNearHeight = 0, wantedFarHeight = 0;
+  if (deepFall) {
+    wantedNearHeight = source.logUniform(1e3, 1e4);
+    wantedFarHeight = source.logUniform(0.1, 1e-3 * wantedNearHeight);
+    out.falloff = source.logUniform(1, 10) / wantedFarHeight;
+    out.exponent = source.uniform(1.5, 12);
+  } else {
+    out.falloff = source.logUniform(0.01, 100);
+    out.exponent = drawExponent(source);
+  }
   out.groundLevel = source.chance(0.5) ? 0 : source.sign() * source.logUniform(1e-3, 1e3);
 
   HostVolumeAccess &access = out.access;
   access = HostVolumeAccess{};
   access.rayFlags = kHostRayEvaluate;
-  access.directionHeight = drawDirectionHeight(source);
+  access.directionHeight = deepFall ? -source.logUniform(1e-3, 1) : drawDirectionHeight(source);
   access.nearDistance = source.chance(0.3) ? 0 : source.logUniform(1e-3, 1e3);
-  const double wantedNearHeight = source.logUniform(kFogMinHeight, 1e4);
+  if (!deepFall) wantedNearHeight = source.logUniform(kFogMinHeight, 1e4);
   const double slope = std::fabs(access.directionHeight) >= kFogMinSlope ? access.directionHeight : kFogMinSlope;
   access.originHeight = out.groundLevel + (wantedNearHeight - slope * access.nearDistance);
   access.farDistance = access.nearDistance;
 
   // The near height as the integral finds it, which rounding may have moved from the wanted one.
   const FogSegment nearEnd = fogSegment(out.groundLevel, access);
-  const double length = nearEnd.slope < 0 ? drawFallingLength(source, nearEnd.nearHeight, nearEnd.slope)
-                                          : source.logUniform(1e-9, 1e4);
+  const double length = deepFall            ? (nearEnd.nearHeight - wantedFarHeight) / -nearEnd.slope
+                        : nearEnd.slope < 0 ? drawFallingLength(source, nearEnd.nearHeight, nearEnd.slope)
+                                            : source.logUniform(1e-9, 1e4);
   if (!(length >= 1e-9 && length <= 1e4)) return false;
   access.farDistance = access.nearDistance + length;
 

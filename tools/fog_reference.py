@@ -75,14 +75,16 @@ def reference_depth(case):
         value = finer
 
 
-def category(exponent, slope):
+def category(exponent, slope, near_height, length):
     if exponent == 1:
         shape = "exponent exactly 1"
     elif abs(exponent - 1) <= 1e-3:
         shape = "exponent within 1e-3 of 1"
     else:
         shape = "other exponents"
-    ray = "level" if slope == 1e-7 else "rising" if slope > 0 else "falling"
+    # A deep fall ends under a quarter of its near height: the far height's rounding error matters there.
+    deep = slope < 0 and near_height + slope * length < 0.25 * near_height
+    ray = "level" if slope == 1e-7 else "rising" if slope > 0 else "deep fall" if deep else "falling"
     return "%s, %s" % (shape, ray)
 
 
@@ -175,7 +177,7 @@ def main():
     print("  relative error above %g: %d cases" % (args.bound, len(over_bound)))
     worst_by_category = {}
     for r in in_range:
-        key = category(r.case[1], r.case[2])
+        key = category(*r.case[1:5])
         count, error = worst_by_category.get(key, (0, 0.0))
         worst_by_category[key] = (count + 1, max(error, r.error))
     for key in sorted(worst_by_category):
