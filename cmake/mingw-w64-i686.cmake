@@ -8,11 +8,14 @@ set(CMAKE_FIND_ROOT_PATH /usr/i686-w64-mingw32)
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
-set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
+# Reproducible files: the source folder's path (the build folders lie inside it) becomes "." in whatever the
+# compiler writes down, and the linker stamps no time.
+get_filename_component(vx_source_dir ${CMAKE_CURRENT_LIST_DIR}/.. REALPATH)
+set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse -ffile-prefix-map=${vx_source_dir}=.")
+set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse -ffile-prefix-map=${vx_source_dir}=.")
 # The runtime goes into each file: the DLL then needs nothing but the system's own DLLs.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -Wl,--dynamicbase -Wl,--nxcompat")
 # The plug-in users install carries no debug information.
-set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -Wl,--dynamicbase -Wl,--nxcompat -s")
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -Wl,--dynamicbase -Wl,--nxcompat -Wl,--no-insert-timestamp -s")
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh)

@@ -245,9 +245,9 @@ private:
   sample.startDistance = access.nearDistance;
   sample.segmentLength = segment.length;
   if (fogClosedFormApplies(segment)) {
-    // Deeper than opaque is opaque all the same: the host gets no depth it could overflow with.
-    const double tau =
-        std::min(kFogOpaqueDepth, std::max(-kFogOpaqueDepth, opticalDepth(falloff, exponent, segment)));
+    // The host gets τ as computed: a finite depth past kFogOpaqueDepth is a real depth, and only one that
+    // overflows the doubles comes back as ±kFogOpaqueDepth (opticalDepth does that).
+    const double tau = opticalDepth(falloff, exponent, segment);
     // Past kFullOpacityDepth, exp(−τ) < 2^−57 and the opacity rounds to 1: exp's underflow path is skipped.
     const double rawOpacity = 1 - fogmath::exp(-std::min(tau, kFullOpacityDepth));
     // Clamped to [0, 1]; not ≥ 0 (a negative depth, the far end before the near end) is 0.

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Builds the plug-in on every target and shows what a host sees of it: the Windows DLL under Wine, and the
-# native module file.
+# Builds the plug-in on every target and shows what a host sees of it: the Windows DLL checked under Wine,
+# a preview picture rendered through it, and the release archive.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 for preset in native linux32 win32; do
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" --target vx_mistbank mistbank-inspect
+  cmake --build --preset "$preset" --target vx_mistbank mistbank-inspect mistbank-render
 done
 
 echo
@@ -17,9 +17,20 @@ echo
 echo "=== The native module file"
 build/native/tools/mistbank-inspect build/native/vx_mistbank.p
 echo
+echo "=== A preview through the Windows plug-in (under Wine)"
+preview=build/win32/preview.png
+cmake/wine-run.sh build/win32/tools/mistbank_render/mistbank-render.exe build/win32/vx_mistbank.p \
+  --scene docs/pictures/hero.toml -o "$preview"
+echo
+echo "=== The release archive"
+archive=$(bash scripts/release.sh --dll build/win32/vx_mistbank.p)
+echo
 echo "Module files:"
 for preset in native linux32 win32; do
   file "build/$preset/vx_mistbank.p" | sed 's/^/  /'
 done
 echo
 echo "The Windows plug-in for LightWave 3D: $(pwd)/build/win32/vx_mistbank.p"
+echo "A preview rendered through it:       $(pwd)/$preview"
+echo "The release archive:                 $archive"
+echo "                                     $(dirname "$archive")/SHA256SUMS"

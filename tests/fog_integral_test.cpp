@@ -219,7 +219,7 @@ TEST(FogIntegral, NoNaNOrInfinityForInputsThatAreNotNaN) {
   }
 }
 
-// Finite inputs that once gave a depth past ±kFogOpaqueDepth or none at all. The far heights
+// Finite inputs that once gave an infinite depth or none at all. The far heights
 // are taken exactly (h0 + d·L without rounding), as the integral does: there the densities of all three
 // overflow any double, so each segment is opaque.
 struct ExtremeCase {
@@ -229,7 +229,7 @@ struct ExtremeCase {
   double opticalDepth;
 };
 
-TEST(FogIntegral, ExtremeFiniteInputsStayWithinTheOpaqueDepth) {
+TEST(FogIntegral, ExtremeFiniteInputsGiveAFiniteDepth) {
   const ExtremeCase cases[] = {
       // The logarithmic form's ln(h1/h0) underflows to 0 beside a density that overflows: −∞ + ∞.
       {"length of one subnormal, density past the doubles", 1e-9, 1e308, {1, 0, 0, 4.9406564584124654e-324}, 1e6},
@@ -238,9 +238,9 @@ TEST(FogIntegral, ExtremeFiniteInputsStayWithinTheOpaqueDepth) {
        {1.0000000000000002, 0.99999999999999889, 1e15, 0}, -1e6},
       {"deep fall, correction past the doubles", 0.79999999999999982, 105687190.29921012,
        {1789651969506483.8, -1.7896519695064825, 0, 1e15}, 1e6},
-      // Deeper than opaque is opaque: the host gets no depth it could overflow with.
-      {"uniform density over a huge length", 2, 0, {1, 0.5, 0, 1e300}, 1e6},
-      {"uniform density over a huge length, backwards", 2, 0, {1e300, 0.5, 1e300, 0}, -1e6},
+      // A finite depth past the opaque depth is handed over as it is.
+      {"uniform density over a huge length", 2, 0, {1, 0.5, 0, 1e300}, 1e300},
+      {"uniform density over a huge length, backwards", 2, 0, {1e300, 0.5, 1e300, 0}, -1e300},
   };
   for (const ExtremeCase &extreme : cases) {
     SCOPED_TRACE(extreme.name);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/host_session.h"
+#include "mistbank_version.h"
 
 namespace {
 
@@ -18,7 +19,7 @@ constexpr int kExitUsage = 2;
 
 constexpr char kUsage[] =
     "Usage: mistbank-inspect MODULE_FILE\n"
-    "       mistbank-inspect --help\n"
+    "       mistbank-inspect --help | --version\n"
     "\n"
     "Opens MODULE_FILE (vx_mistbank.p) as a LightWave 3D host does and prints what the host sees:\n"
     "the module descriptor, its servers, the options panel's controls and hints, the default\n"
@@ -58,6 +59,7 @@ int fail(const std::string &why) {
 
 void printDescriptor(const ModuleFile &module) {
   const HostModuleDescriptor &descriptor = module.descriptor();
+  std::printf("Inspector     mistbank-inspect " VX_MISTBANK_VERSION "\n");
   std::printf("Module file   %s\n", module.path().c_str());
   std::printf("Descriptor    " VX_HOST_MODULE_DESCRIPTOR_SYMBOL ": magic %s, version %d, machine %s\n",
               hex(descriptor.magic, 8).c_str(), static_cast<int>(descriptor.version),
@@ -170,6 +172,10 @@ int inspect(const std::string &path) {
 int main(int argc, char **argv) {
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     std::fputs(kUsage, stdout);
+    return kExitOk;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::puts("mistbank-inspect " VX_MISTBANK_VERSION " (VX_Mistbank " VX_MISTBANK_VERSION ")");
     return kExitOk;
   }
   if (argc != 2 || argv[1][0] == '-') {

@@ -1,0 +1,91 @@
+// mistbank-render's full-frame render through the module file, from 1 thread to every core: segments per
+// second in all and per thread, and the scaling against linear (target: at least 0.85 of linear at every
+// thread count). One instance serves every thread, as in a host's render; each frame's rows go to the
+// threads one at a time. The renderer's own geometry is in the figure, as it is in any render.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "bench/figures.h"
+#include "tools/mistbank_render/fog_render.h"
+
+#ifndef VX_MODULE_FILE
+#error "VX_MODULE_FILE names the built module file"
+#endif
+
+namespace {
+
+constexpr double kScalingTarget = 0.85;
+
+// The guide's first picture at full HD: floor, objects and sky behind the fog, 1920 × 1080 pixels, so that
+// starting the threads of a frame is a small part of it.
+Scene frameScene() {
+  Scene scene;
+  scene.width = 1920;
+  scene.height = 1080;
+  scene.keys(FogSetting::falloff) = {{0.0, {2.5, 0, 0}}};
+  scene.keys(FogSetting::color) = {{0.0, {0.92, 0.94, 1.0}}};
+  scene.keys(FogSetting::groundLevel) = {{0.0, {-0.3, 0, 0}}};
+  return scene;
+}
+
+void FullFrame(benchmark::State &state) {
+  static const Scene scene = frameScene();
+  static FogRender *renderer = [] {
+    auto *r = new FogRender(VX_MODULE_FILE); // lives to the end of the program, as the host's module does
+    r->setFog(scene);
+    return r;
+  }();
+  const int threads = static_cast<int>(state.range(0));
+  Picture picture;
+  const std::atomic<bool> stop{false};
+  std::atomic<long long> rows{0};
+  for (auto _ : state) {
+    renderer->renderFrame(scene, 0, threads, picture, stop, rows);
+    benchmark::DoNotOptimize(picture.rgb.data());
+  }
+  const double segments = static_cast<double>(state.iterations()) * scene.width * scene.height;
+  state.counters["segments_per_s"] = benchmark::Counter(segments, benchmark::Counter::kIsRate);
+  state.counters["per_thread"] = benchmark::Counter(segments / threads, benchmark::Counter::kIsRate);
+}
+
+int cores() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
+
+void threadCounts(benchmark::internal::Benchmark *benchmark) {
+  for (int threads = 1; threads < cores(); threads *= 2) benchmark->Arg(threads);
+  benchmark->Arg(cores());
+}
+BENCHMARK(FullFrame)->Apply(threadCounts)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+void summarize(const FigureReporter &figures) {
+  const auto rate = [&](int threads) {
+    const double nanoseconds = figures.nanoseconds("FullFrame/" + std::to_string(threads) + "/real_time");
+    const Scene scene = frameScene();
+    return nanoseconds > 0 ? scene.width * scene.height / (nanoseconds * 1e-9) : 0.0;
+  };
+  const double single = rate(1);
+  if (single == 0) return;
+  std::printf("Full frame, 1920 x 1080 segments, through the module file (%d cores; target: at least %.2f of "
+              "linear)\n", cores(), kScalingTarget);
+  std::printf("  %7s %14s %14s %9s\n", "threads", "segments/s", "per thread", "scaling");
+  std::vector<int> counts;
+  for (int threads = 1; threads < cores(); threads *= 2) counts.push_back(threads);
+  counts.push_back(cores());
+  for (int threads : counts) {
+    const double all = rate(threads);
+    if (all == 0) continue;
+    const double scaling = all / (threads * single);
+    std::printf("  %7d %14.0f %14.0f %9.2f%s\n", threads, all, all / threads, scaling,
+                scaling < kScalingTarget ? "  below target" : "");
+  }
+}
+
+} // namespace
+
+int main(int argc, char **argv) { return runBenchmarks(argc, argv, summarize); }

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Makes the release archive: dist/vx_mistbank-VERSION-win32.zip with the plug-in, the user guide and its
+# pictures, the licence and the changelog, and dist/SHA256SUMS. Two runs from the same commit give the same
+# bytes: the entries are sorted, every one carries the commit's time and the same permissions, and the DLL
+# itself is built without time stamps or build paths.
+#
+#   scripts/release.sh [--dll FILE] [--out FOLDER]
+#
+# Without --dll it builds the win32 preset and takes build/win32/vx_mistbank.p; the archive goes to --out
+# (dist/ by default).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+dll="" out="$root/dist"
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --dll) dll=$(realpath "$2"); shift 2 ;;
+    --out) out=$(realpath -m "$2"); shift 2 ;;
+    *) echo "release.sh: unknown argument $1" >&2; exit 2 ;;
+  esac
+done
+
+version=$(sed -n 's/^project(vx_mistbank VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+[ -n "$version" ] || { echo "release.sh: no version in CMakeLists.txt's project()" >&2; exit 1; }
+
+if [ -z "$dll" ]; then
+  bash scripts/setup.sh
+  cmake --preset win32 >/dev/null
+  cmake --build --preset win32 --target vx_mistbank >/dev/null
+  dll="$root/build/win32/vx_mistbank.p"
+fi
+
+# The commit's time; outside a git checkout the earliest time a zip can hold.
+stamp=$(git log -1 --format=%ct 2>/dev/null || echo 315532800)
+name="vx_mistbank-$version-win32"
+mkdir -p "$out"
+
+GUIDE_FILES=$(git ls-files docs 2>/dev/null || find docs -type f) \
+  /usr/bin/python3 - "$out/$name.zip" "$name" "$stamp" "$dll" <<'PYTHON'
+import os, sys, time, zipfile
+
+archive, prefix, stamp, dll = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
+entries = {"vx_mistbank.p": dll, "LICENSE": "LICENSE", "CHANGELOG.md": "CHANGELOG.md"}
+# The guide as committed, pictures and their settings included; nothing else that lies in the folder.
+for file in os.environ["GUIDE_FILES"].split():
+    entries[file] = file
+# A zip stores local date and time from 1980 on, to two seconds.
+date_time = time.gmtime(max(stamp, 315532800))[:6]
+partial = archive + ".partial"
+with zipfile.ZipFile(partial, "w") as zip:
+    for entry in sorted(entries):
+        info = zipfile.ZipInfo(f"{prefix}/{entry}", date_time)
+        info.compress_type = zipfile.ZIP_DEFLATED
+        info.create_system = 3  # Unix, so that the permissions below are read as such
+        info.external_attr = 0o644 << 16
+        with open(entries[entry], "rb") as source:
+            zip.writestr(info, source.read(), compresslevel=9)
+os.replace(partial, archive)
+PYTHON
+
+(cd "$out" && sha256sum "$name.zip" > SHA256SUMS)
+echo "$out/$name.zip"

@@ -1,0 +1,141 @@
+#include "tools/mistbank_render/fog_render.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+Vector3 composite(const Vector3 &background, const HostVolumeSample &sample) {
+  Vector3 out;
+  for (int c = 0; c < 3; ++c) {
+    // The opacity of the segment's optical depth; a depth that is negative or not a number hides nothing.
+    double opacity = 1.0 - std::exp(-sample.opticalDepth[c]);
+    if (!(opacity >= 0)) opacity = 0;
+    if (opacity > 1) opacity = 1;
+    out[c] = background[c] * (1 - opacity) + sample.color[c];
+  }
+  return out;
+}
+
+FogRender::FogRender(const std::string &modulePath) : path_(modulePath) {
+  if (!session_.open(modulePath)) throw RenderError(RenderError::kBadInput, "module file " + session_.error());
+  if (session_.activateHandler() != kHostActivateOk) {
+    checkContract("its activation");
+    throw RenderError(RenderError::kBadInput,
+                      "module file " + path_ + ": its VolumetricHandler server refused interface version 4");
+  }
+  checkContract("its activation");
+  instance_ = session_.create();
+  checkContract("create");
+  if (!instance_) {
+    const char *error = session_.createError();
+    throw RenderError(RenderError::kModuleFailure,
+                      "module file " + path_ + ": the module made no instance" + (error ? std::string(": ") + error : ""));
+  }
+  for (FogSetting setting : kFogSettings) {
+    parameters_[static_cast<int>(setting)] = session_.parameters().findParameter(parameterName(setting));
+    if (!parameters_[static_cast<int>(setting)])
+      throw RenderError(RenderError::kBadInput, "module file " + path_ + ": the instance has no parameter \"" +
+                                                    parameterName(setting) + "\": it is no VX_Mistbank fog");
+  }
+}
+
+FogRender::~FogRender() {
+  if (instance_) session_.destroy(instance_);
+}
+
+void FogRender::checkContract(const char *during) {
+  const std::vector<std::string> &violations = session_.violations();
+  if (violations.empty()) return;
+  std::string text = "module file " + path_ + ": the module broke the host's contract during " + during + ":";
+  for (const std::string &violation : violations) text += "\n  " + violation;
+  throw RenderError(RenderError::kModuleFailure, text);
+}
+
+void FogRender::setFog(FogSetting setting, const FogSettingKeys &keys) {
+  if (keys.empty()) return;
+  const HostParamHandle handle = parameters_[static_cast<int>(setting)];
+  session_.parameters().clearKeys(handle);
+  for (const FogSettingKey &key : keys) session_.parameters().setKey(handle, key.time, key.value);
+}
+
+void FogRender::setFog(const Scene &scene) {
+  for (FogSetting setting : kFogSettings) setFog(setting, scene.keys(setting));
+}
+
+Vector3 FogRender::fogAt(FogSetting setting, double time) {
+  return session_.parameters().valueAt(parameters_[static_cast<int>(setting)], time);
+}
+
+bool FogRender::renderFrame(const Scene &scene, int frame, int threads, Picture &picture,
+                            const std::atomic<bool> &stop, std::atomic<long long> &rowsDone) {
+  const double time = scene.timeOf(frame);
+  if (const char *error = session_.newTime(instance_, frame, time))
+    throw RenderError(RenderError::kModuleFailure,
+                      "module file " + path_ + ": the module refused new time " + std::to_string(frame) + ": " + error);
+  checkContract("new time");
+
+  picture.width = scene.width;
+  picture.height = scene.height;
+  picture.rgb.assign(3 * static_cast<std::size_t>(scene.width) * scene.height, 0.0);
+  const Camera camera(scene.cameraAt(time), scene.fieldOfView, scene.width, scene.height);
+  const World world(scene);
+
+  // Rows are handed out one at a time, so that every thread stays busy to the end of the frame.
+  std::atomic<int> nextRow{0};
+  std::atomic<int> rowsFinished{0};
+  std::atomic<bool> failed{false};
+  // What a render thread met, rethrown here once every thread has ended.
+  std::exception_ptr failure;
+  std::mutex failureMutex;
+  const auto renderRow = [&](int y) {
+    double *row = &picture.rgb[3 * static_cast<std::size_t>(y) * scene.width];
+    for (int x = 0; x < scene.width; ++x) {
+      const CameraRay ray = camera.ray(x, y);
+      const SurfaceHit hit = world.trace(ray);
+      const HostSession::Evaluation evaluation =
+          session_.evaluate(instance_, {ray.origin[1], ray.direction[1], 0.0, hit.distance}, kHostRayEvaluate);
+      const Vector3 color = composite(hit.color, evaluation.sample);
+      std::copy(color.begin(), color.end(), row + 3 * x);
+    }
+  };
+  const auto renderRows = [&] {
+    long long segments = 0;
+    try {
+      while (!stop.load(std::memory_order_relaxed) && !failed.load(std::memory_order_relaxed)) {
+        const int y = nextRow.fetch_add(1, std::memory_order_relaxed);
+        if (y >= scene.height) break;
+        renderRow(y);
+        segments += scene.width;
+        rowsFinished.fetch_add(1, std::memory_order_relaxed);
+        rowsDone.fetch_add(1, std::memory_order_relaxed);
+      }
+    } catch (...) {
+      const std::lock_guard<std::mutex> lock(failureMutex);
+      if (!failure) failure = std::current_exception();
+      failed = true;
+    }
+    segments_.fetch_add(segments, std::memory_order_relaxed);
+  };
+
+  const int workers = std::max(1, std::min(threads, scene.height));
+  if (workers == 1) {
+    renderRows();
+  } else {
+    std::vector<std::thread> pool;
+    pool.reserve(workers);
+    for (int i = 0; i < workers; ++i) pool.emplace_back(renderRows);
+    for (std::thread &worker : pool) worker.join();
+  }
+  if (failure) std::rethrow_exception(failure);
+  checkContract("evaluate");
+  return rowsFinished.load() == scene.height;
+}
+
+void FogRender::finish() {
+  if (instance_) session_.destroy(instance_);
+  instance_ = nullptr;
+  session_.unload();
+  checkContract("destroy and unload");
+}

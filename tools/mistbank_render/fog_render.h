@@ -1,0 +1,77 @@
+#pragma once
+// Renders pictures through a module file as a host's renderer does: the module is opened through its
+// descriptor by the stand-in host, one instance is created and its four parameters are keyed through the
+// host's envelopes; each frame gets its new time, and then every pixel hands the instance one ray segment,
+// from the camera to what the ray meets, through the evaluate callback, from many threads at once. Each
+// sample is composited as the host composites it: background × (1 − opacity) + the sample's colour.
+
+#include <atomic>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "host/host_session.h"
+#include "tools/mistbank_render/scene.h"
+#include "tools/mistbank_render/world.h"
+
+// Why a render cannot go on, with the exit code the renderer ends with.
+class RenderError : public std::runtime_error {
+public:
+  static constexpr int kBadInput = 2;       // a missing or foreign module file, a bad setting
+  static constexpr int kModuleFailure = 1;  // the module broke the host's contract or refused a call
+  RenderError(int exitCode, const std::string &what) : std::runtime_error(what), exitCode_(exitCode) {}
+  int exitCode() const { return exitCode_; }
+
+private:
+  int exitCode_;
+};
+
+// A picture in linear colour, rows from the top, three channels per pixel.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<double> rgb;
+  Vector3 pixel(int x, int y) const {
+    const double *p = &rgb[3 * (static_cast<std::size_t>(y) * width + x)];
+    return {p[0], p[1], p[2]};
+  }
+};
+
+// The host's composite of one sample over what lies behind the segment.
+Vector3 composite(const Vector3 &background, const HostVolumeSample &sample);
+
+class FogRender {
+public:
+  // Opens the module file and creates one fog instance. RenderError when it cannot.
+  explicit FogRender(const std::string &modulePath);
+  ~FogRender();
+  FogRender(const FogRender &) = delete;
+  FogRender &operator=(const FogRender &) = delete;
+
+  // Keys a parameter through the host's envelope; no keys leaves it as it is.
+  void setFog(FogSetting setting, const FogSettingKeys &keys);
+  void setFog(const Scene &scene);
+  // The parameter's value at a time, as the module reads it.
+  Vector3 fogAt(FogSetting setting, double time);
+
+  // Renders one frame of scene with the given number of threads, each taking whole rows; rowsDone counts
+  // the finished rows. When stop is set the threads finish the rows they are on and the call returns
+  // false, the picture unfinished. RenderError when the module breaks the host's contract.
+  bool renderFrame(const Scene &scene, int frame, int threads, Picture &picture, const std::atomic<bool> &stop,
+                   std::atomic<long long> &rowsDone);
+
+  // Destroys the instance and unloads the module; RenderError when the module broke the host's contract.
+  void finish();
+
+  // Segments evaluated so far.
+  long long segments() const { return segments_.load(); }
+
+private:
+  void checkContract(const char *during);
+
+  HostSession session_{false};
+  HostInstance instance_ = nullptr;
+  HostParamHandle parameters_[4] = {};
+  std::atomic<long long> segments_{0};
+  std::string path_;
+};
