@@ -161,7 +161,7 @@ TEST_P(UnderHostStates, SamplesStayFinite) {
 }
 
 // Segments whose depth once came back NaN or infinite, and a fog colour whose infinity once made the colour
-// NaN: through the evaluate callback, in every state, the depth is a number within the opaque depth and
+// NaN: through the evaluate callback, in every state, the depth is finite (here within the opaque depth) and
 // the colour is finite.
 TEST_P(UnderHostStates, HardSegmentsStayBounded) {
   struct HardSegment {

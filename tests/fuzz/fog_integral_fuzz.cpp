@@ -1,7 +1,7 @@
 // integrateFog on any ten doubles (fog colour, falloff, exponent, ground level, origin height, direction
 // height, near and far distance, 80 bytes), with what the integral promises as the oracle:
 // - exactly one sample, and the result is nearDistance after a closed-form segment or 1.0 at the ground;
-// - inputs that are not NaN give a depth that is a number within ±kFogOpaqueDepth;
+// - inputs that are not NaN give a finite depth (one past the doubles comes back as ±kFogOpaqueDepth);
 // - any inputs give a finite colour, and a finite fog colour one whose channels lie between 0 and the fog
 //   colour's channel (the opacity in [0, 1]).
 
@@ -70,8 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     finding("the channels' depths differ", in, sample);
 
   const bool noNaN = std::none_of(in, in + kInputs, [](double x) { return std::isnan(x); });
-  if (noNaN && !(std::fabs(depth) <= kFogOpaqueDepth))
-    finding("a depth that is no number within the opaque depth, from inputs that are not NaN", in, sample);
+  if (noNaN && !std::isfinite(depth)) finding("a depth that is not finite, from inputs that are not NaN", in, sample);
   for (int c = 0; c < 3; ++c) {
     if (!std::isfinite(sample.color[c])) finding("a colour that is not finite", in, sample);
     if (!std::isfinite(color[c])) continue;

@@ -86,6 +86,11 @@ int main(int argc, char **argv) {
                       {1, 1, 1, 0.79999999999999982, 105687190.29921012, 0, 1789651969506483.8,
                        -1.7896519695064825, 0, 1e15}});
   segments.push_back({"exponent_one", {1, 1, 1, 2, 1, 0, 1, 0.5, 0, 10}});
+  // A density of nearly 1 over a backwards length near the largest double: a finite depth past the opaque
+  // one, which the host gets as computed.
+  segments.push_back({"tiny_exponent_huge_backwards_length",
+                      {1, 1, 1, 2, 3.5601181736115222e-307, -5.4861240687936887e+303, 0.00048732757568314961,
+                       0.59999999999999998, 1e308, 6.3108872417680944e-29}});
   // An infinite fog colour over a segment of no length: opacity 0 times an infinite channel.
   segments.push_back({"infinite_colour", {HUGE_VAL, 1, 1, 2, 2, 0, 1, 0.5, 3, 3}});
   for (const Segment &segment : segments) {
