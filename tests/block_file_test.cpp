@@ -15,6 +15,7 @@
 #include "host/block_records.h"
 #include "host/block_tree.h"
 #include "tests/recording_chunk.h"
+#include "tests/scratch_file.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ void writeBytesTo(const std::string &path, const Bytes &bytes) {
   file.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::string tempPath(const char *name) { return testing::TempDir() + "vx_block_file_" + name; }
+std::string tempPath(const char *name) { return scratchPath(std::string("block_file_") + name); }
 
 // A tree with every kind of item and every edge the format has: what a module's save puts into a scene,
 // and the extremes of integers, ids and tags.

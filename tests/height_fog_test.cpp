@@ -19,6 +19,7 @@
 #include "host/block_tree.h"
 #include "tools/counting_allocator.h"
 #include "tests/fog_host.h"
+#include "tests/scratch_file.h"
 
 namespace {
 
@@ -317,7 +318,7 @@ TEST(HeightFog, AnimatedValuesSurviveSaveFileAndLoadBitForBitInBothModes) {
     EXPECT_EQ(source.save(writer.record()), nullptr);
     writer.finish();
     EXPECT_EQ(writer.violations, Lines{});
-    const std::string path = testing::TempDir() + "vx_height_fog_mode" + std::to_string(mode) + ".vxb";
+    const std::string path = scratchPath("height_fog_mode" + std::to_string(mode) + ".vxb");
     ASSERT_EQ(writeBlockFile(path, saved), "");
     BlockTree read;
     const std::string readError = readBlockFile(path, read);

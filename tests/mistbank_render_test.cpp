@@ -3,6 +3,7 @@
 // each frame's time, and the scene file's settings and its errors.
 
 #include <gtest/gtest.h>
+#include "tests/scratch_file.h"
 
 #include <atomic>
 #include <cmath>
@@ -164,7 +165,7 @@ TEST(MistbankRender, ForeignOrMissingModuleFileIsBadInput) {
 // ---- Scene files ----
 
 std::string writeScene(const std::string &name, const std::string &text) {
-  const std::string path = ::testing::TempDir() + name;
+  const std::string path = scratchPath(name);
   std::ofstream(path, std::ios::binary) << text;
   return path;
 }

@@ -20,6 +20,7 @@
 #include "host/host_session.h"
 #include "tests/host_test.h"
 #include "tests/worked_examples.h"
+#include "tests/scratch_file.h"
 
 #ifdef __SANITIZE_ADDRESS__
 #include <sanitizer/lsan_interface.h>
@@ -268,17 +269,6 @@ unload
 
 // A golden journal without its leading newline.
 std::string golden(const char *journal) { return journal + 1; }
-
-// A block file of this test's own, removed afterwards.
-class ScratchFile {
-public:
-  explicit ScratchFile(const std::string &name) : path_(testing::TempDir() + "vx_module_session_" + name) {}
-  ~ScratchFile() { std::remove(path_.c_str()); }
-  const std::string &path() const { return path_; }
-
-private:
-  std::string path_;
-};
 
 // A session with the module file opened; the test fails on any breach of the host contract, and on
 // anything still held when the module is unloaded.

@@ -15,6 +15,7 @@
 
 #include "host/host_session.h"
 #include "tests/allocation/module_allocations.h"
+#include "tests/scratch_file.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -69,16 +70,6 @@ struct SessionRecord {
   std::int64_t failed = 0;
   std::int64_t liveBlocksAtOpen = 0, liveBlocksAtEnd = 0;
   std::vector<std::string> violations;
-};
-
-class ScratchFile {
-public:
-  explicit ScratchFile(const std::string &name) : path_(testing::TempDir() + "vx_allocation_" + name) {}
-  ~ScratchFile() { std::remove(path_.c_str()); }
-  const std::string &path() const { return path_; }
-
-private:
-  std::string path_;
 };
 
 // Create, new time, evaluate, save (to a tree and to a file), load (from both), copy, panel, describe,
