@@ -11,6 +11,7 @@ packages=(
   binutils file                               # export and import checks
   libcli11-dev libtomlplusplus-dev libstb-dev # mistbank-render: command line, scene files, PNG
   python3-pefile python3-pil zip              # version resource, picture and release checks
+  clang-14 libclang-rt-14-dev                 # fuzz targets: libFuzzer and the sanitizers' runtimes
 )
 i386_packages=(wine wine32:i386 libbenchmark-dev:i386)
 

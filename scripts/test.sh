@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
-presets=(native native-asan native-tsan linux32 win32)
+presets=(native native-asan native-tsan linux32 win32 fuzz)
 [ $# -gt 0 ] && presets=("$@")
 jobs=${VX_JOBS:-$(nproc)}  # build and test jobs: every core unless told otherwise
 
