@@ -77,8 +77,10 @@ double finiteDepth(double tau) { return std::isinf(tau) ? std::copysign(kFogOpaq
   const double anchor = farAnchor ? h1 : h0;
   double u, density;
   if (h1 >= kDeepFall * h0) {
-    u = fogmath::log1p(s.slope * s.length / h0);
-    density = fogmath::pow(f * anchor, -e);
+    double logAndDensity[2];
+    fogmath::log1pAndPow(s.slope * s.length / h0, f * anchor, -e, logAndDensity);
+    u = logAndDensity[0];
+    density = logAndDensity[1];
   } else {
     const double farResidual = farResidualRatio(s);
     u = fogmath::log(h1 / h0) + fogmath::log1p(farResidual);

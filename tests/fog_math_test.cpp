@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <xmmintrin.h>
 
@@ -247,6 +249,34 @@ TEST(FogMath, Pow2GivesPowsBitsInEachLane) {
     fogmath::pow2(c.x, c.x * 1.75, c.y, out);
     EXPECT_TRUE(sameValue(fogmath::pow(c.x, c.y), out[0])) << std::hexfloat << c.x << " ^ " << c.y;
     EXPECT_TRUE(sameValue(fogmath::pow(c.x * 1.75, c.y), out[1])) << std::hexfloat << c.x * 1.75 << " ^ " << c.y;
+  }
+}
+
+// log1pAndPow shares one two-lane logarithm: log1p's and pow's bits, whichever path either takes (log1p's
+// small-argument path and its residual, pow's special bases and exponents, subnormals, huge logarithms).
+TEST(FogMath, Log1pAndPowGiveTheirOwnBits) {
+  const double arguments[] = {-0.75, -0x1p-21, 0x1p-19, 1e-6, 0.1, 0.99, 3.0, 1e6, 1e300, -1.0, -2.0, 0.0,
+                              kMinSubnormal, kInf, kNaN, 0x1.0000000000001p-1};
+  const double bases[] = {1e-3, 0.5, 1.0, 2.0, 7.25, 1e300, kMinSubnormal, kMinNormal, 0.0, -2.0, kInf, kNaN};
+  const double exponents[] = {0.1, -2.0, 1.0, -3.75, 0.0, 700.0, -1100.0, 1e-320, 0x1p70, kInf, kNaN};
+  for (double x : arguments) {
+    for (double base : bases) {
+      for (double y : exponents) {
+        double out[2];
+        fogmath::log1pAndPow(x, base, y, out);
+        EXPECT_TRUE(sameValue(fogmath::log1p(x), out[0])) << std::hexfloat << "log1p " << x;
+        EXPECT_TRUE(sameValue(fogmath::pow(base, y), out[1])) << std::hexfloat << base << " ^ " << y;
+      }
+    }
+  }
+  // The integral's range and the known hard cases of each, side by side.
+  const std::size_t pairs = std::min(std::size(kLog1pCases), std::size(kPowCases));
+  for (std::size_t i = 0; i < pairs; ++i) {
+    const FogMathCase &l = kLog1pCases[i], &p = kPowCases[i];
+    double out[2];
+    fogmath::log1pAndPow(l.x, p.x, p.y, out);
+    EXPECT_TRUE(sameValue(fogmath::log1p(l.x), out[0])) << std::hexfloat << "log1p " << l.x;
+    EXPECT_TRUE(sameValue(fogmath::pow(p.x, p.y), out[1])) << std::hexfloat << p.x << " ^ " << p.y;
   }
 }
 

@@ -21,6 +21,9 @@ inline double pow(double x, double y);
 // out[0] = pow(x0, y) and out[1] = pow(x1, y), bit for bit, evaluated together in the two lanes of SSE2
 // registers where both take pow's common path: the integral's first form raises both ends to one exponent.
 inline void pow2(double x0, double x1, double y, double out[2]);
+// out[0] = log1p(x) and out[1] = pow(base, y), bit for bit, their logarithms evaluated together in two
+// lanes where both take the general path: the integral's stable form needs both for one segment.
+inline void log1pAndPow(double x, double base, double y, double out[2]);
 
 }  // namespace fogmath
 

@@ -107,6 +107,16 @@ struct Wide {
   V hi, lo;
 };
 
+// 2^-k for the exponent k of a log's argument, kept to 2^-1000 where k > 1000 (logWide's residual term).
+inline double inverseScaleOf(double kd) {
+  const int k = int(kd);
+  return powerOfTwo(k > 1000 ? -1000 : -k);
+}
+inline Pair inverseScaleOf(Pair kd) {
+  const PairSignedWords k = PairSignedWords(_mm_cvttpd_epi32(_mm_min_pd(kd, _mm_set1_pd(1000))));
+  return addToHighWord(_mm_setzero_pd(), PairWords((0x3ff - k) << 20));
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // ln x for x > 0 normal (bias is added to x's exponent: subnormals come scaled by 2^52), as a head and a
 // tail with a relative error under 2^-68: pow needs it to keep y·ln x exact to 2^-60 up to |y·ln x| = 745.
@@ -147,9 +157,7 @@ template <bool kWithResidual, typename V>
   if constexpr (kWithResidual) {
     // ln(x + δ) = ln x + δ/x + O((δ/x)²), and 1/x = 2^-k·invc/(1 + r) ≈ 2^-k·invc·(1 − r) to 2^-16.
     // 2^-k as a double: k > 1000 only for x > 2^1000, where δ/x is far below anything that counts.
-    const int k = int(kd);
-    const double inverseScale = powerOfTwo(k > 1000 ? -1000 : -k);
-    lo += residual * inverseScale * invc * (1 - r);
+    lo += residual * inverseScaleOf(kd) * invc * (1 - r);
   }
   // Renormalised, |lo| ≤ ulp(hi)/2: lo can reach 2^-18·|hi|, and y·lo must stay a small tail in pow.
   const V sum = hi + lo;
@@ -214,14 +222,17 @@ template <bool kWithTail>
 // y·ln x as head + tail for x > 0 normal (scaled by 2^-bias), y finite with |y| < 2^63: the error stays
 // under 2^-68·|y·ln x|. Shared by pow and pow2.
 template <typename V>
-[[gnu::always_inline]] inline V powExponent(V x, V y, int bias, V &tail) {
-  const Wide<V> logX = logWide<false>(x, bias, V{});
+[[gnu::always_inline]] inline V powExponentOf(const Wide<V> &logX, V y, V &tail) {
   // y·ln x = yHigh·lHigh + (yLow·lHigh + y·lLow): the first product is exact (26 bits each), the second,
   // under 2^-25·|y·ln x|, rounds at 2^-78 of it. The tail then widens exp's r by at most 2^-15.4.
   const V yHigh = headOf(y), yLow = y - yHigh;
   const V lHigh = headOf(logX.hi), lLow = (logX.hi - lHigh) + logX.lo;
   tail = yLow * lHigh + y * lLow;
   return yHigh * lHigh;
+}
+template <typename V>
+[[gnu::always_inline]] inline V powExponent(V x, V y, int bias, V &tail) {
+  return powExponentOf(logWide<false>(x, bias, V{}), y, tail);
 }
 // x^y = e^(y·ln x) for x > 0 normal (scaled by 2^-bias), y finite with |y| < 2^63.
 [[gnu::always_inline]] inline double powPositive(double x, double y, int bias) {
@@ -326,6 +337,29 @@ double expm1Outside(double x);
   const Pair tmp = expPolynomial<true>(head, tail, k);
   const Pair scale = expScaleOf(k, 0);
   _mm_storeu_pd(out, scale + scale * tmp);
+}
+
+[[gnu::always_inline]] inline void log1pAndPow(double x, double base, double y, double out[2]) {
+  using namespace detail;
+  // log1p's general path and pow's common path take the two lanes of one logarithm; anything else, each
+  // function on its own.
+  constexpr std::uint32_t kLow = 0x00100000u, kHigh = 0x7ff00000u;
+  if (__builtin_expect(!(x > -1.0) || x == kInfinity || exponentFieldOf(x) < 0x3ff - 20 ||
+                           highWordOf(base) - kLow >= kHigh - kLow || exponentFieldOf(y) - 1 >= 0x3ff + 63 - 1,
+                       0)) {
+    out[0] = log1p(x);
+    out[1] = pow(base, y);
+    return;
+  }
+  // As log1p: 1 + x = s + residual exactly. The base's lane has no residual: its term adds 0 to its tail.
+  const double s = 1.0 + x;
+  const double residual = sumResidual(1.0, x, s);
+  const auto logs = logWide<true>(_mm_set_pd(base, s), 0, _mm_set_pd(0.0, residual));
+  out[0] = logs.hi[0];
+  const Wide<double> logBase{logs.hi[1], logs.lo[1]};
+  double tail;
+  const double head = powExponentOf(logBase, y, tail);
+  out[1] = expWide<true>(head, tail);
 }
 
 }  // namespace fogmath
