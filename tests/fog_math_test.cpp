@@ -12,6 +12,7 @@
 
 #include "effect/math/fog_math_tables.h"
 #include "tests/fog_math_cases.h"
+#include "tests/double_bits.h"
 
 namespace {
 
@@ -21,16 +22,6 @@ constexpr double kMax = std::numeric_limits<double>::max();
 constexpr double kMinNormal = 0x1p-1022;
 constexpr double kMinSubnormal = 0x1p-1074;
 
-std::uint64_t bitsOf(double x) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &x, sizeof bits);
-  return bits;
-}
-double fromBits(std::uint64_t bits) {
-  double x;
-  std::memcpy(&x, &bits, sizeof x);
-  return x;
-}
 double next(double x) { return x >= 0 ? fromBits(bitsOf(x) + 1) : fromBits(bitsOf(x) - 1); }
 double previous(double x) { return x > 0 ? fromBits(bitsOf(x) - 1) : fromBits(bitsOf(x) + 1); }
 

@@ -14,6 +14,7 @@
 #include "records/blocks.h"
 #include "tools/counting_allocator.h"
 #include "tests/parameter_host_test.h"
+#include "tests/double_bits.h"
 
 namespace {
 
@@ -24,16 +25,6 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 // What a caller's buffer holds where the host must not write.
 constexpr double kUntouched = -12345.0;
 
-std::uint64_t bitsOf(double value) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
-double fromBits(std::uint64_t bits) {
-  double value;
-  std::memcpy(&value, &bits, sizeof value);
-  return value;
-}
 
 // One block's content as the records carry it: the save record appends words, the load record hands out
 // what is there from the start, and no more.
