@@ -2,6 +2,8 @@
 // second in all and per thread, and the scaling against linear (target: at least 0.85 of linear at every
 // thread count). One instance serves every thread, as in a host's render; each frame's rows go to the
 // threads one at a time. The renderer's own geometry is in the figure, as it is in any render.
+// On a shared machine, compare the thread counts in one interleaved run:
+//   render_bench --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true
 
 #include <benchmark/benchmark.h>
 

@@ -78,7 +78,9 @@ bool FogRender::renderFrame(const Scene &scene, int frame, int threads, Picture 
 
   picture.width = scene.width;
   picture.height = scene.height;
-  picture.rgb.assign(3 * static_cast<std::size_t>(scene.width) * scene.height, 0.0);
+  // Every row is written below, so a picture of the same size is reused as it is: filling it first would be
+  // one more pass over the whole frame, made by one thread while the others wait.
+  picture.rgb.resize(3 * static_cast<std::size_t>(scene.width) * scene.height);
   const Camera camera(scene.cameraAt(time), scene.fieldOfView, scene.width, scene.height);
   const World world(scene);
 

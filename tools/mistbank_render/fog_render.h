@@ -56,7 +56,8 @@ public:
 
   // Renders one frame of scene with the given number of threads, each taking whole rows; rowsDone counts
   // the finished rows. When stop is set the threads finish the rows they are on and the call returns
-  // false, the picture unfinished. RenderError when the module breaks the host's contract.
+  // false, the picture unfinished (rows not reached keep what they held). RenderError when the module
+  // breaks the host's contract.
   bool renderFrame(const Scene &scene, int frame, int threads, Picture &picture, const std::atomic<bool> &stop,
                    std::atomic<long long> &rowsDone);
 
