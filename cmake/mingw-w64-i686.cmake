@@ -11,8 +11,9 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 # Reproducible files: the source folder's path (the build folders lie inside it) becomes "." in whatever the
 # compiler writes down, and the linker stamps no time.
 get_filename_component(vx_source_dir ${CMAKE_CURRENT_LIST_DIR}/.. REALPATH)
-set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse -ffile-prefix-map=${vx_source_dir}=.")
-set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse -ffile-prefix-map=${vx_source_dir}=.")
+# SSE2 arithmetic; arguments stored rather than pushed (see linux32.cmake).
+set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse -mno-push-args -ffile-prefix-map=${vx_source_dir}=.")
+set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse -mno-push-args -ffile-prefix-map=${vx_source_dir}=.")
 # The runtime goes into each file: the DLL then needs nothing but the system's own DLLs.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -Wl,--dynamicbase -Wl,--nxcompat")

@@ -12,8 +12,8 @@
 //   τ = (h1^(1−e) − h0^(1−e)) / (f^e·(1−e)·d).
 // Three evaluations of it, from cheapest to most general:
 //   first form:  τ = (P0·h1 − P1·h0) / ((1−e)·P1·P0·d), Pi = (f·hi)^e; accurate unless r^(e−1) ≈ 1 (r = h1/h0);
-//   stable form: τ = ha·ρ(ha)·|u|·g(|1−e|·|u|) / |d|, u = ln r, g(s) = (1 − e^−s)/s (g(0) = 1), ha the end where
-//                h·ρ(h) is larger; no cancellation anywhere, exact limit ln(r)/(f·d) at e = 1;
+//   stable form: τ = ha·ρ(ha)·|u|·g(|1−e|·|u|) / |d|, u = ln r, g(s) = (1 − e^−s)/s (g(0) = 1, averageDecay),
+//                ha the end where h·ρ(h) is larger; no cancellation anywhere, exact limit ln(r)/(f·d) at e = 1;
 //   logarithms:  the stable form summed as logarithms, for inputs whose powers leave the range of doubles.
 
 namespace {
@@ -62,16 +62,24 @@ double finiteDepth(double tau) { return std::isinf(tau) ? std::copysign(kFogOpaq
 
 // Each form is a function of its own: inlined, fogmath's inline functions made integrateFog large enough that
 // it measured slower (133 against 152 ns natively, 175 against 186 ns on linux32).
-[[gnu::noinline]] double firstForm(double f, double e, const FogSegment &s, bool &inRange) {
+//
+// A form's depth, and whether every product on its way stayed within the normal range of doubles. As a
+// record it comes back in registers on x86-64 and through memory on 32-bit x86, where MinGW would return a
+// lone double on the x87 stack: a round trip through memory and the x87 unit at every segment.
+struct FormDepth {
+  double tau;
+  bool inRange;
+};
+
+[[gnu::noinline]] FormDepth firstForm(double f, double e, const FogSegment &s) {
   // The two powers share their exponent: one two-lane evaluation.
   double powers[2];
   fogmath::pow2(f * s.nearHeight, f * s.farHeight, e, powers);
   const double p0 = powers[0], p1 = powers[1];
-  inRange = isModerate(p0) && isModerate(p1);
-  return (p0 * s.farHeight - p1 * s.nearHeight) / ((1 - e) * p1 * p0 * s.slope);
+  return {(p0 * s.farHeight - p1 * s.nearHeight) / ((1 - e) * p1 * p0 * s.slope), isModerate(p0) && isModerate(p1)};
 }
 
-[[gnu::noinline]] double stableForm(double f, double e, const FogSegment &s, bool &inRange) {
+[[gnu::noinline]] FormDepth stableForm(double f, double e, const FogSegment &s) {
   const double h0 = s.nearHeight, h1 = s.farHeight;
   const bool farAnchor = (e < 1) == (h1 > h0);
   const double anchor = farAnchor ? h1 : h0;
@@ -91,11 +99,9 @@ double finiteDepth(double tau) { return std::isinf(tau) ? std::copysign(kFogOpaq
   }
   const double anchorTerm = anchor * density;
   const double absU = std::fabs(u), spread = std::fabs(1 - e);
-  inRange = isModerate(density) && absU >= 1 / kMaxScale;
-  // |u|·g(s) = (1 − exp(−s)) / |1 − e| with s = |1 − e|·|u|: one division, and |u| itself at e = 1.
-  const double s0 = spread * absU;
-  const double weight = s0 == 0 ? absU / std::fabs(s.slope) : -fogmath::expm1(-s0) / (spread * std::fabs(s.slope));
-  return std::copysign(anchorTerm * weight, s.length);
+  // |u|·g(σ) with σ = |1 − e|·|u|: |u| itself at e = 1.
+  const double weight = absU * fogmath::averageDecay(spread * absU) / std::fabs(s.slope);
+  return {std::copysign(anchorTerm * weight, s.length), isModerate(density) && absU >= 1 / kMaxScale};
 }
 
 // The ends of a segment in logarithms: h1 may lie past the largest double, or at infinity, and u = ln(h1/h0)
@@ -135,13 +141,11 @@ double logarithmicForm(double f, double e, const FogSegment &s) {
   const double logAnchor = farAnchor ? heights.logFar : heights.logNear;
   // ln(ha·ρ(ha)) grouped so that a huge e multiplies the moderate ln(f·ha), never ∞ − ∞.
   double logTau = logAnchor - e * (fogmath::log(f) + logAnchor) - fogmath::log(std::fabs(s.slope));
-  // ln(|u|·g(σ)), σ = |1 − e|·|u|, g(σ) = (1 − exp(−σ))/σ: ln |u| alone at σ = 0 (e = 1 among them), and
-  // −ln |1 − e| once σ overflows (exp(−σ) = 0). σ from ln |u| where |u| itself underflowed.
+  // ln(|u|·g(σ)), σ = |1 − e|·|u|: ln |u| alone at σ = 0 (e = 1 among them, where g = 1), and −ln |1 − e|
+  // once σ overflows (exp(−σ) = 0). σ from ln |u| where |u| itself underflowed.
   const double spread = std::fabs(1 - e), absU = std::fabs(heights.u);
   const double sigma = absU >= 0x1p-969 ? spread * absU : fogmath::exp(fogmath::log(spread) + heights.logAbsU);
-  logTau += std::isinf(sigma) ? -fogmath::log(spread)
-            : sigma == 0      ? heights.logAbsU
-                              : heights.logAbsU + fogmath::log(-fogmath::expm1(-sigma) / sigma);
+  logTau += std::isinf(sigma) ? -fogmath::log(spread) : heights.logAbsU + fogmath::log(fogmath::averageDecay(sigma));
   return finiteDepth(std::copysign(fogmath::exp(logTau), s.length));
 }
 
@@ -201,9 +205,8 @@ double finiteChannel(double channel) {
   if (ordinary) {
     const bool wellConditioned =
         spread * std::fabs(s.slope * s.length) >= kCancellationBand * top && s.farHeight >= kDeepFall * s.nearHeight;
-    bool inRange = false;
-    const double tau = wellConditioned ? firstForm(f, e, s, inRange) : stableForm(f, e, s, inRange);
-    if (inRange) return tau;
+    const FormDepth depth = wellConditioned ? firstForm(f, e, s) : stableForm(f, e, s);
+    if (depth.inRange) return depth.tau;
   }
   return depthAtTheLimits(f, e, s);
 }

@@ -79,6 +79,25 @@ TEST(FogMath, Expm1SpecialValues) {
   for (const auto &c : cases) EXPECT_TRUE(sameValue(c.expected, fogmath::expm1(c.x))) << std::hexfloat << c.x;
 }
 
+TEST(FogMath, AverageDecaySpecialValues) {
+  const OneArgumentCase cases[] = {
+      {kNaN, kNaN},  {0.0, 1.0},  {-0.0, 1.0},   {kMinSubnormal, 1.0}, {-kMinSubnormal, 1.0}, {kInf, 0.0},
+      {-kInf, kInf}, {-800.0, kInf}, {1e300, 1e-300}, {-1e-300, 1.0},
+  };
+  for (const auto &c : cases)
+    EXPECT_TRUE(sameValue(c.expected, fogmath::averageDecay(c.x))) << std::hexfloat << c.x;
+}
+
+// Past the polynomial's end the quotient takes over: no step between the two, and g keeps falling.
+TEST(FogMath, AverageDecayIsContinuousAtThePolynomialsEnd) {
+  const double end = 0.125, before = std::nextafter(end, 0.0), after = std::nextafter(end, 1.0);
+  const double atEnd = fogmath::averageDecay(end);
+  EXPECT_LE(std::fabs(fogmath::averageDecay(before) - atEnd), 0x1p-52);
+  EXPECT_LE(std::fabs(fogmath::averageDecay(after) - atEnd), 0x1p-52);
+  EXPECT_GE(fogmath::averageDecay(before), atEnd);
+  EXPECT_GE(atEnd, fogmath::averageDecay(after));
+}
+
 TEST(FogMath, PowSpecialValues) {
   const TwoArgumentCase cases[] = {
       // x^±0 = 1 and 1^y = 1, NaN or not; NaN otherwise propagates.
@@ -142,6 +161,7 @@ TEST(FogMath, KnownResultsWithinTheBound) {
   expectWithinBound(kLog1pCases, [](const FogMathCase &c) { return fogmath::log1p(c.x); });
   expectWithinBound(kExpm1Cases, [](const FogMathCase &c) { return fogmath::expm1(c.x); });
   expectWithinBound(kPowCases, [](const FogMathCase &c) { return fogmath::pow(c.x, c.y); });
+  expectWithinBound(kAverageDecayCases, [](const FogMathCase &c) { return fogmath::averageDecay(c.x); });
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -313,6 +333,8 @@ std::uint64_t resultDigest() {
     add(pair[0]);
     add(pair[1]);
     add(fogmath::pow(scaled(spread(1, 2), int(spread(-1074, 1024))), wide / 512));
+    add(fogmath::averageDecay(spread(0, 0.25)));
+    add(fogmath::averageDecay(wide));
   }
   for (const auto &c : kPowCases) add(fogmath::pow(c.x, c.y));
   for (const auto &c : kExpCases) add(fogmath::exp(c.x));
@@ -321,7 +343,7 @@ std::uint64_t resultDigest() {
 
 // The native build's digest, which every build must reproduce. After a deliberate change to the functions'
 // results, the new value comes from the native build (the accuracy program says whether the change is sound).
-constexpr std::uint64_t kResultDigest = 0xc96aa45cf54ede6u;
+constexpr std::uint64_t kResultDigest = 0xa678b946ac71d9bfu;
 
 TEST(FogMath, SameResultsOnEveryTarget) { EXPECT_EQ(resultDigest(), kResultDigest) << std::hex << resultDigest(); }
 
@@ -372,6 +394,8 @@ TEST(FogMath, NormalResultsIgnoreFlushToZero) {
     if (normal(c.x)) expectSame(fogmath::log1p(c.x), [&] { return fogmath::log1p(c.x); });
   for (const auto &c : kExpm1Cases)
     if (normal(c.x)) expectSame(fogmath::expm1(c.x), [&] { return fogmath::expm1(c.x); });
+  for (const auto &c : kAverageDecayCases)
+    if (normal(c.x)) expectSame(fogmath::averageDecay(c.x), [&] { return fogmath::averageDecay(c.x); });
   for (const auto &c : kPowCases)
     if (normal(c.x) && normal(c.y)) expectSame(fogmath::pow(c.x, c.y), [&] { return fogmath::pow(c.x, c.y); });
   EXPECT_GT(compared, 900);

@@ -1,4 +1,4 @@
-// Measures fogmath's exp, log, log1p, expm1 and pow against libquadmath's 113-bit functions: for each
+// Measures fogmath's exp, log, log1p, expm1, pow and averageDecay against libquadmath's 113-bit functions: for each
 // function and each input range it draws --count seeded inputs and prints the worst error in ulp of the exact
 // result, the input where it occurs, and how many results are not the correctly rounded double. Exits with 1
 // when any error exceeds --max-ulp (0.52). Links the math library alone: it measures that and nothing else.
@@ -99,11 +99,13 @@ struct Range {
   const char *name;
   // Draws one input pair (y unused by the one-argument functions), computes and checks it.
   void (*run)(Generator &g, Worst &worst);
+  double maxUlp = 0;  // the function's own bound where it has a looser one; 0: --max-ulp
 };
 
 void oneArgument(Worst &worst, double x, double (*f)(double), Quad (*exact)(Quad)) {
   check(worst, x, 0, f(x), exact(Quad(x)));
 }
+Quad averageDecayq(Quad s) { return -expm1q(-s) / s; }
 void powOf(Worst &worst, double x, double y) { check(worst, x, y, fogmath::pow(x, y), powq(Quad(x), Quad(y))); }
 
 const Range kRanges[] = {
@@ -134,6 +136,15 @@ const Range kRanges[] = {
      [](Generator &g, Worst &w) { oneArgument(w, randomSign(g) * logUniform(g, -60, 4), fogmath::expm1, expm1q); }},
     {"expm1", "the integral's -|1-e|·|u|: -[2^-50, 60]",
      [](Generator &g, Worst &w) { oneArgument(w, -logUniform(g, -50, 5.9), fogmath::expm1, expm1q); }},
+    {"averageDecay", "the polynomial: [0, 1/8]",
+     [](Generator &g, Worst &w) { oneArgument(w, uniform(g, 0x1p-60, 0.125), fogmath::averageDecay, averageDecayq); }},
+    {"averageDecay", "the integral's small |1-e|·|u|: [2^-60, 1/8]",
+     [](Generator &g, Worst &w) { oneArgument(w, logUniform(g, -60, -3), fogmath::averageDecay, averageDecayq); }},
+    {"averageDecay", "the quotient: ±[1/8, 700], within 1.52 ulp",
+     [](Generator &g, Worst &w) {
+       oneArgument(w, randomSign(g) * logUniform(g, -3, 9.45), fogmath::averageDecay, averageDecayq);
+     },
+     1.52},
     {"pow", "every positive x, |y·ln x| <= 745",
      [](Generator &g, Worst &w) {
        const double x = positiveBits(g);
@@ -185,19 +196,19 @@ int main(int argc, char **argv) {
       return 2;
     }
   }
-  std::printf("%-6s %-58s %12s %10s %12s  %s\n", "", "inputs", "count", "worst ulp", "misrounded", "worst at");
+  std::printf("%-12s %-58s %12s %10s %12s  %s\n", "", "inputs", "count", "worst ulp", "misrounded", "worst at");
   bool withinBound = true;
   std::uint64_t seed = 1;
   for (const Range &range : kRanges) {
     const Worst worst = measure(range, count, threads, seed++);
-    const bool ok = worst.ulp <= maxUlp && worst.wrongSpecial == 0;
+    const bool ok = worst.ulp <= (range.maxUlp > 0 ? range.maxUlp : maxUlp) && worst.wrongSpecial == 0;
     withinBound = withinBound && ok;
     char where[96];
     if (std::strcmp(range.function, "pow") == 0)
       std::snprintf(where, sizeof where, "x = %a, y = %a", worst.x, worst.y);
     else
       std::snprintf(where, sizeof where, "x = %a", worst.x);
-    std::printf("%-6s %-58s %12" PRIu64 " %10.4f %12" PRIu64 "  %s%s\n", range.function, range.name, worst.count,
+    std::printf("%-12s %-58s %12" PRIu64 " %10.4f %12" PRIu64 "  %s%s\n", range.function, range.name, worst.count,
                 worst.ulp, worst.misrounded, where, ok ? "" : "  <-- over the bound");
   }
   std::printf("%s: every error %s %.3f ulp\n", withinBound ? "PASS" : "FAIL", withinBound ? "<=" : "NOT <=", maxUlp);

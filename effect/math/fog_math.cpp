@@ -104,5 +104,12 @@ double expm1Outside(double x) {
   return fogmath::exp(x);  // x ≥ 512: the 1 is far below e^x's ulp (and +∞, overflow)
 }
 
+double averageDecayOutside(double s) {
+  if (s == -kInfinity) return kInfinity;  // (e^∞ − 1)/∞
+  // No cancellation here: s < 0 gives (e^|s| − 1)/|s| > 1, s > 1/8 a quotient of two values that keep their
+  // bits. NaN stays NaN, +∞ gives 1/∞ = 0, and an overflowing e^|s| gives +∞.
+  return -fogmath::expm1(-s) / s;
+}
+
 }  // namespace detail
 }  // namespace fogmath

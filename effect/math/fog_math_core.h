@@ -249,6 +249,8 @@ double logOutside(double x);
 double log1pOutside(double x);
 // expm1 outside 2^-54 ≤ |x| < 512.
 double expm1Outside(double x);
+// averageDecay outside 0 ≤ s ≤ 1/8, NaN included.
+double averageDecayOutside(double s);
 
 }  // namespace detail
 
@@ -311,6 +313,21 @@ double expm1Outside(double x);
   if (__builtin_expect(xHigh - 0x00100000u >= 0x7ff00000u - 0x00100000u || yExponent - 1 >= 0x3ff + 63 - 1, 0))
     return powOutside(x, y);
   return powPositive(x, y, 0);
+}
+
+[[gnu::always_inline]] inline double averageDecay(double s) {
+  using namespace detail;
+  if (__builtin_expect(!(s >= 0 && s <= kAverageDecayMax), 0)) return averageDecayOutside(s);
+  // 1 − s/2 exactly, as head + tail: s/2 is exact and at most 1/16 against 1. The rest, s²·R(s) ≤ s²/6, is
+  // under 1/384 of the result, so its few roundings move the result by under 2^-60 of it.
+  const double half = 0.5 * s;
+  const double head = 1 - half;
+  const double headTail = quickSumResidual(1.0, -half, head);
+  const double s2 = s * s, s4 = s2 * s2, s8 = s4 * s4;
+  const double r = ((kAverageDecayA0 + s * kAverageDecayA1) + s2 * (kAverageDecayA2 + s * kAverageDecayA3)) +
+                   s4 * ((kAverageDecayA4 + s * kAverageDecayA5) + s2 * (kAverageDecayA6 + s * kAverageDecayA7)) +
+                   s8 * kAverageDecayA8;
+  return head + (headTail + s2 * r);
 }
 
 [[gnu::always_inline]] inline void pow2(double x0, double x1, double y, double out[2]) {

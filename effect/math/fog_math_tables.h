@@ -26,6 +26,18 @@ inline constexpr double kExpm1D3 = 0x1.5555555555555p-3;
 inline constexpr double kExpm1D4 = 0x1.5555555555555p-5;
 inline constexpr double kExpm1D5 = 0x1.1111111111111p-7;
 inline constexpr double kExpm1D6 = 0x1.6c16c16c16c17p-10;
+// (1 − e^−s)/s = 1 − s/2 + s²·R(s), R(s) ≈ A0 + A1·s + … + A8·s^8 (Taylor) on 0 ≤ s ≤ kAverageDecayMax:
+// error of R ≤ 2^-55.1, of s²·R ≤ 2^-61.1.
+inline constexpr double kAverageDecayMax = 0x1.0000000000000p-3;
+inline constexpr double kAverageDecayA0 = 0x1.5555555555555p-3;
+inline constexpr double kAverageDecayA1 = -0x1.5555555555555p-5;
+inline constexpr double kAverageDecayA2 = 0x1.1111111111111p-7;
+inline constexpr double kAverageDecayA3 = -0x1.6c16c16c16c17p-10;
+inline constexpr double kAverageDecayA4 = 0x1.a01a01a01a01ap-13;
+inline constexpr double kAverageDecayA5 = -0x1.a01a01a01a01ap-16;
+inline constexpr double kAverageDecayA6 = 0x1.71de3a556c734p-19;
+inline constexpr double kAverageDecayA7 = -0x1.27e4fb7789f5cp-22;
+inline constexpr double kAverageDecayA8 = 0x1.ae64567f544e4p-26;
 
 // 2^(j/128) = hi·(1 + tail): hi is the nearest double, tail the rest relative to it.
 struct ExpEntry {

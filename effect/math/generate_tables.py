@@ -115,6 +115,15 @@ EXPM1_POLY = [(k, (1 / mpmath.factorial(k), nearest_double(1 / mpmath.factorial(
 EXPM1_POLY_BOUND = taylor_bound(None, EXPM1_POLY, EXP_R_MAX,
                                 EXP_R_MAX ** 7 / 5040 * mpmath.exp(EXP_R_MAX))
 
+# (1 − e^−s)/s = 1 − s/2 + s²·R(s), R(s) ≈ A0 + A1·s + … + A10·s^10 (Taylor: A_n = (−1)^n/(n + 3)!) on
+# 0 ≤ s ≤ DECAY_MAX. The series alternates with falling terms: the first term left out bounds the remainder.
+DECAY_MAX = mpf(1) / 8
+DECAY_DEGREE = 8
+DECAY_POLY = [(n, ((-1) ** n / mpmath.factorial(n + 3), nearest_double((-1) ** n / mpmath.factorial(n + 3))))
+              for n in range(DECAY_DEGREE + 1)]
+DECAY_POLY_BOUND = taylor_bound(None, DECAY_POLY, DECAY_MAX,
+                                DECAY_MAX ** (DECAY_DEGREE + 1) / mpmath.factorial(DECAY_DEGREE + 4))
+
 # ---------------------------------------------------------------------------------------------------------
 # ln x = k·ln2 + ln(1/invc) + ln(1 + r), r = z·invc − 1, x = 2^k·z, z in [LOG_OFFSET, 2·LOG_OFFSET).
 
@@ -188,6 +197,12 @@ def tables_header():
       f"error ≤ 2^{log2_of(EXPM1_POLY_BOUND):.1f}.")
     for k, (_, c) in EXPM1_POLY:
         w(f"inline constexpr double kExpm1D{k} = {hexd(c)};")
+    w(f"// (1 − e^−s)/s = 1 − s/2 + s²·R(s), R(s) ≈ A0 + A1·s + … + A{DECAY_DEGREE}·s^{DECAY_DEGREE} (Taylor) on "
+      f"0 ≤ s ≤ kAverageDecayMax:")
+    w(f"// error of R ≤ 2^{log2_of(DECAY_POLY_BOUND):.1f}, of s²·R ≤ 2^{log2_of(DECAY_POLY_BOUND * DECAY_MAX ** 2):.1f}.")
+    w(f"inline constexpr double kAverageDecayMax = {hexd(nearest_double(DECAY_MAX))};")
+    for n, (_, c) in DECAY_POLY:
+        w(f"inline constexpr double kAverageDecayA{n} = {hexd(c)};")
     w("")
     w("// 2^(j/128) = hi·(1 + tail): hi is the nearest double, tail the rest relative to it.")
     w("struct ExpEntry {")
@@ -274,6 +289,10 @@ def exact_expm1(x):
     return mpmath.expm1(mpf(x))
 
 
+def exact_average_decay(s):
+    return mpf(1) if s == 0 else -mpmath.expm1(-mpf(s)) / mpf(s)
+
+
 def exact_pow(x, y):
     return mpmath.power(mpf(x), mpf(y))
 
@@ -321,8 +340,14 @@ def cases():
     pow_inputs += hardest(rng, 1500, 30, lambda g: (uniform(g, 0.5, 2.0), uniform(g, -600, 600)), exact_pow)
     pow_inputs += hardest(rng, 1000, 20, lambda g: (1 + g.uniform(-1e-9, 1e-9), uniform(g, -1e11, 1e11)),
                           exact_pow)
+    decay_inputs = [(x,) for x in (0.0, 2.0 ** -1074, 2.0 ** -60, 2.0 ** -27, 2.0 ** -10, 0.0625, 0.125,
+                                    float.fromhex("0x1.fffffffffffffp-4"))]
+    decay_inputs += hardest(rng, 3000, 50, lambda g: (uniform(g, 0, 0.125),), exact_average_decay)
+    decay_inputs += hardest(rng, 2000, 30, lambda g: (log_uniform(g, 1e-12, 0.125),), exact_average_decay)
+
     return [("exp", exp_inputs, exact_exp), ("log", log_inputs, exact_log), ("log1p", log1p_inputs, exact_log1p),
-            ("expm1", expm1_inputs, exact_expm1), ("pow", pow_inputs, exact_pow)]
+            ("expm1", expm1_inputs, exact_expm1), ("averageDecay", decay_inputs, exact_average_decay),
+            ("pow", pow_inputs, exact_pow)]
 
 
 def cases_header():
