@@ -107,16 +107,6 @@ struct Wide {
   V hi, lo;
 };
 
-// 2^-k for the exponent k of a log's argument, kept to 2^-1000 where k > 1000 (logWide's residual term).
-inline double inverseScaleOf(double kd) {
-  const int k = int(kd);
-  return powerOfTwo(k > 1000 ? -1000 : -k);
-}
-inline Pair inverseScaleOf(Pair kd) {
-  const PairSignedWords k = PairSignedWords(_mm_cvttpd_epi32(_mm_min_pd(kd, _mm_set1_pd(1000))));
-  return addToHighWord(_mm_setzero_pd(), PairWords((0x3ff - k) << 20));
-}
-
 // ---------------------------------------------------------------------------------------------------------
 // ln x for x > 0 normal (bias is added to x's exponent: subnormals come scaled by 2^52), as a head and a
 // tail with a relative error under 2^-68: pow needs it to keep y·ln x exact to 2^-60 up to |y·ln x| = 745.
@@ -155,9 +145,9 @@ template <bool kWithResidual, typename V>
   V lo = (kd * kLn2Lo + gather(kLogTable, index, &LogEntry::logcLow)) + (withLowResidual + squareResidual) -
          rLow * (rHigh + 0.5 * rLow) + cubicAndUp;
   if constexpr (kWithResidual) {
-    // ln(x + δ) = ln x + δ/x + O((δ/x)²), and 1/x = 2^-k·invc/(1 + r) ≈ 2^-k·invc·(1 − r) to 2^-16.
-    // 2^-k as a double: k > 1000 only for x > 2^1000, where δ/x is far below anything that counts.
-    lo += residual * inverseScaleOf(kd) * invc * (1 - r);
+    // ln(x + δ) = ln x + δ/x + O((δ/x)²), |δ/x| ≤ 2^-52 (a residual comes with a normal x only, bias 0):
+    // one division, which waits for nothing but the arguments and so runs beside the polynomial.
+    lo += residual / x;
   }
   // Renormalised, |lo| ≤ ulp(hi)/2: lo can reach 2^-18·|hi|, and y·lo must stay a small tail in pow.
   const V sum = hi + lo;
