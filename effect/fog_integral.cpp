@@ -1,6 +1,6 @@
 #include "effect/fog_integral.h"
 
-#include <xmmintrin.h>
+#include <emmintrin.h>
 
 #include <algorithm>
 #include <cmath>
@@ -186,12 +186,20 @@ bool fogClosedFormApplies(const FogSegment &segment) noexcept {
 }
 
 namespace {
-// A channel of the fog colour as a sample carries it, so that no pixel is NaN or infinite: a NaN has no
-// brightness and adds no light; an infinite channel is as bright (or dark) as a double can be, and stays
-// finite under any opacity in [0, 1], where ∞·0 would be NaN.
-double finiteChannel(double channel) {
-  constexpr double kLargest = std::numeric_limits<double>::max();
-  return std::isnan(channel) ? 0 : std::min(kLargest, std::max(-kLargest, channel));
+// The fog colour as a sample carries it, weighted by the opacity, so that no pixel is NaN or infinite: a NaN
+// channel has no brightness and adds no light; an infinite one is as bright (or dark) as a double can be,
+// and stays finite under any opacity in [0, 1], where ∞·0 would be NaN. Two channels at a time: max and
+// min return their second operand where the first is NaN, so a NaN leaves the clamp as −largest, and the
+// mask of channels that are numbers makes it 0.
+[[gnu::always_inline]] inline __m128d finiteChannels(__m128d channels, __m128d opacity, __m128d largest,
+                                                    __m128d isNumber) {
+  return _mm_and_pd(_mm_mul_pd(_mm_min_pd(_mm_max_pd(channels, -largest), largest), opacity), isNumber);
+}
+void weightedColor(const double color[3], double opacity, double out[3]) {
+  const __m128d largest = _mm_set1_pd(std::numeric_limits<double>::max()), weight = _mm_set1_pd(opacity);
+  const __m128d pair = _mm_loadu_pd(color), last = _mm_load_sd(color + 2);
+  _mm_storeu_pd(out, finiteChannels(pair, weight, largest, _mm_cmpord_pd(pair, pair)));
+  _mm_store_sd(out + 2, finiteChannels(last, weight, largest, _mm_cmpord_pd(last, last)));
 }
 
 // The depth of a closed-form segment, inlined into integrateFog: the call would cost a tenth of the work.
@@ -257,17 +265,13 @@ private:
     const double rawOpacity = 1 - fogmath::exp(-std::min(tau, kFullOpacityDepth));
     // Clamped to [0, 1]; not ≥ 0 (a negative depth, the far end before the near end) is 0.
     const double opacity = std::min(1.0, std::max(0.0, rawOpacity));
-    for (int c = 0; c < 3; ++c) {
-      sample.opticalDepth[c] = tau;
-      sample.color[c] = finiteChannel(color[c]) * opacity;
-    }
+    for (double &depth : sample.opticalDepth) depth = tau;
+    weightedColor(color, opacity, sample.color);
     return access.nearDistance;
   }
   // At or under the ground: opaque, in the full fog colour.
-  for (int c = 0; c < 3; ++c) {
-    sample.opticalDepth[c] = kFogOpaqueDepth;
-    sample.color[c] = finiteChannel(color[c]);
-  }
+  for (double &depth : sample.opticalDepth) depth = kFogOpaqueDepth;
+  weightedColor(color, 1.0, sample.color);
   return 1.0;
 }
 }  // namespace
