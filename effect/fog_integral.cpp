@@ -228,7 +228,8 @@ namespace {
 // denormals-are-zero; some unmask exceptions): the forms' error bounds and the same bits on every target
 // would not hold there, and an unmasked exception would trap on an infinite power. So a call in another
 // state switches to the default one for its arithmetic and gives the host its own back before the sink
-// runs. Reading MXCSR costs a cycle or two; only a call in another state pays for the two writes.
+// runs. Reading MXCSR costs about 3 ns a segment (measured natively); only a call in another state pays for
+// the two writes.
 class DefaultArithmetic {
 public:
   DefaultArithmetic() : host_(_mm_getcsr()) {
