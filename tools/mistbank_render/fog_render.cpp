@@ -12,7 +12,6 @@ Vector3 composite(const Vector3 &background, const HostVolumeSample &sample) {
     // The opacity of the segment's optical depth; a depth that is negative or not a number hides nothing.
     double opacity = 1.0 - std::exp(-sample.opticalDepth[c]);
     if (!(opacity >= 0)) opacity = 0;
-    if (opacity > 1) opacity = 1;
     out[c] = background[c] * (1 - opacity) + sample.color[c];
   }
   return out;
@@ -20,12 +19,11 @@ Vector3 composite(const Vector3 &background, const HostVolumeSample &sample) {
 
 FogRender::FogRender(const std::string &modulePath) : path_(modulePath) {
   if (!session_.open(modulePath)) throw RenderError(RenderError::kBadInput, "module file " + session_.error());
-  if (session_.activateHandler() != kHostActivateOk) {
-    checkContract("its activation");
+  const bool activated = session_.activateHandler() == kHostActivateOk;
+  checkContract("its activation");
+  if (!activated)
     throw RenderError(RenderError::kBadInput,
                       "module file " + path_ + ": its VolumetricHandler server refused interface version 4");
-  }
-  checkContract("its activation");
   instance_ = session_.create();
   checkContract("create");
   if (!instance_) {
@@ -64,9 +62,6 @@ void FogRender::setFog(const Scene &scene) {
   for (FogSetting setting : kFogSettings) setFog(setting, scene.keys(setting));
 }
 
-Vector3 FogRender::fogAt(FogSetting setting, double time) {
-  return session_.parameters().valueAt(parameters_[static_cast<int>(setting)], time);
-}
 
 bool FogRender::renderFrame(const Scene &scene, int frame, int threads, Picture &picture,
                             const std::atomic<bool> &stop, std::atomic<long long> &rowsDone) {
@@ -103,13 +98,11 @@ bool FogRender::renderFrame(const Scene &scene, int frame, int threads, Picture 
     }
   };
   const auto renderRows = [&] {
-    long long segments = 0;
     try {
       while (!stop.load(std::memory_order_relaxed) && !failed.load(std::memory_order_relaxed)) {
         const int y = nextRow.fetch_add(1, std::memory_order_relaxed);
         if (y >= scene.height) break;
         renderRow(y);
-        segments += scene.width;
         rowsFinished.fetch_add(1, std::memory_order_relaxed);
         rowsDone.fetch_add(1, std::memory_order_relaxed);
       }
@@ -118,7 +111,6 @@ bool FogRender::renderFrame(const Scene &scene, int frame, int threads, Picture 
       if (!failure) failure = std::current_exception();
       failed = true;
     }
-    segments_.fetch_add(segments, std::memory_order_relaxed);
   };
 
   const int workers = std::max(1, std::min(threads, scene.height));

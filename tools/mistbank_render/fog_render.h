@@ -51,8 +51,6 @@ public:
   // Keys a parameter through the host's envelope; no keys leaves it as it is.
   void setFog(FogSetting setting, const FogSettingKeys &keys);
   void setFog(const Scene &scene);
-  // The parameter's value at a time, as the module reads it.
-  Vector3 fogAt(FogSetting setting, double time);
 
   // Renders one frame of scene with the given number of threads, each taking whole rows; rowsDone counts
   // the finished rows. When stop is set the threads finish the rows they are on and the call returns
@@ -64,15 +62,11 @@ public:
   // Destroys the instance and unloads the module; RenderError when the module broke the host's contract.
   void finish();
 
-  // Segments evaluated so far.
-  long long segments() const { return segments_.load(); }
-
 private:
   void checkContract(const char *during);
 
   HostSession session_{false};
   HostInstance instance_ = nullptr;
   HostParamHandle parameters_[4] = {};
-  std::atomic<long long> segments_{0};
   std::string path_;
 };

@@ -108,11 +108,11 @@ int render(const Options &options, const Scene &scene, const std::vector<Sweep> 
           renderer.setFog(sweeps[s].setting, {{0.0, {value, 0.0, 0.0}}});
           what += std::string(" ") + settingName(sweeps[s].setting) + "=" + CLI::detail::to_string(value);
         }
-        if (!renderer.renderFrame(scene, scene.firstFrame, threads, picture, interrupted, progress.rowsDone())) {
+        if (!renderer.renderFrame(scene, scene.firstFrame, threads, cells.emplace_back(), interrupted,
+                                  progress.rowsDone())) {
           std::fprintf(stderr, "mistbank-render: interrupted: %s not written\n", options.output.c_str());
           return kExitInterrupted;
         }
-        cells.push_back(picture);
         progress.pictureDone(what);
       }
     }

@@ -44,7 +44,9 @@ Progress::Progress(Style style, const char *noun, int pictures, int rowsEach, in
   if (style_ != Style::quiet) reporter_ = std::thread([this] { run(); });
 }
 
-Progress::~Progress() {
+Progress::~Progress() { stopReporter(); }
+
+void Progress::stopReporter() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     ending_ = true;
@@ -105,12 +107,7 @@ void Progress::pictureDone(const std::string &what) {
 }
 
 void Progress::finish(const std::string &what) {
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    ending_ = true;
-  }
-  wake_.notify_all();
-  if (reporter_.joinable()) reporter_.join();
+  stopReporter();
   if (style_ == Style::bar) show(true);
   if (style_ != Style::quiet) std::fprintf(stderr, "mistbank-render: %s\n", what.c_str());
 }

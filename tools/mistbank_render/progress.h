@@ -30,6 +30,8 @@ public:
 
 private:
   void run();
+  // Ends the reporting thread; once ended, nothing more is shown but what the caller writes.
+  void stopReporter();
   std::string line(bool final) const;
   void show(bool final);
 

@@ -144,10 +144,10 @@ private:
     }
   }
 
-  const toml::table *table(const toml::table &parent, const char *key, const std::string &prefix = "") {
+  const toml::table *table(const toml::table &parent, const char *key) {
     const toml::node *node = parent.get(key);
     if (!node) return nullptr;
-    if (!node->is_table()) fail(prefix + key, node, "must be a table");
+    if (!node->is_table()) fail(key, node, "must be a table");
     return node->as_table();
   }
 
@@ -174,8 +174,8 @@ private:
     return static_cast<int>(*value);
   }
 
-  void readInt(const toml::table &parent, const char *key, int &out, const std::string &prefix = "") {
-    if (const toml::node *node = parent.get(key)) out = wholeNumber(*node, prefix + key);
+  void readInt(const toml::table &parent, const char *key, int &out) {
+    if (const toml::node *node = parent.get(key)) out = wholeNumber(*node, key);
   }
 
   // frames = 5, or frames = [first, last]

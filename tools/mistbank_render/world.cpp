@@ -70,6 +70,19 @@ Vector3 World::skyColor(const Vector3 &direction) {
   return horizon + (zenith - horizon) * up;
 }
 
+World::World(const Scene &scene) : scene_(scene) {
+  for (const SceneObject &object : scene.objects) {
+    if (object.shape == Shape::sphere) {
+      placed_.push_back({&object, {object.at[0], scene.floorHeight + object.radius, object.at[1]}, {}});
+    } else {
+      placed_.push_back({&object,
+                         {object.at[0] - object.size[0] / 2, scene.floorHeight, object.at[1] - object.size[2] / 2},
+                         {object.at[0] + object.size[0] / 2, scene.floorHeight + object.size[1],
+                          object.at[1] + object.size[2] / 2}});
+    }
+  }
+}
+
 SurfaceHit World::trace(const CameraRay &ray) const {
   SurfaceHit best{kInfinity, skyColor(ray.direction)};
   const Vector3 &o = ray.origin, &d = ray.direction;
@@ -83,9 +96,10 @@ SurfaceHit World::trace(const CameraRay &ray) const {
     }
   }
 
-  for (const SceneObject &object : scene_.objects) {
+  for (const Placed &placed : placed_) {
+    const SceneObject &object = *placed.object;
     if (object.shape == Shape::sphere) {
-      const Vector3 center{object.at[0], scene_.floorHeight + object.radius, object.at[1]};
+      const Vector3 &center = placed.low;
       const Vector3 oc = o - center;
       const double b = dot(oc, d), c = dot(oc, oc) - object.radius * object.radius;
       const double discriminant = b * b - c;
@@ -98,9 +112,7 @@ SurfaceHit World::trace(const CameraRay &ray) const {
       best = {t, lit(object.color, normal)};
     } else {
       // Slabs: the box spans [low, high] on each axis.
-      const Vector3 low{object.at[0] - object.size[0] / 2, scene_.floorHeight, object.at[1] - object.size[2] / 2};
-      const Vector3 high{object.at[0] + object.size[0] / 2, scene_.floorHeight + object.size[1],
-                         object.at[1] + object.size[2] / 2};
+      const Vector3 &low = placed.low, &high = placed.high;
       double enter = -kInfinity, leave = kInfinity;
       int enterAxis = 0;
       bool missed = false;

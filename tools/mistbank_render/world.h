@@ -3,6 +3,8 @@
 // casts one ray per pixel, a floor with a grid, the objects standing on it, and the sky at an infinite
 // distance. It knows nothing of the fog: the fog comes from the module, one segment per ray.
 
+#include <vector>
+
 #include "tools/mistbank_render/scene.h"
 
 // A ray from the camera: unit direction, so that distances along it are scene units.
@@ -32,12 +34,19 @@ private:
 
 class World {
 public:
-  explicit World(const Scene &scene) : scene_(scene) {}
+  explicit World(const Scene &scene);
   SurfaceHit trace(const CameraRay &ray) const;
   // The colour of the floor at (x, z), and of the sky in a direction: what a test composites against.
   Vector3 floorColor(double x, double z) const;
   static Vector3 skyColor(const Vector3 &direction);
 
 private:
+  // An object where it stands: a sphere's centre in low, a box's corners in low and high.
+  struct Placed {
+    const SceneObject *object;
+    Vector3 low, high;
+  };
+
   const Scene &scene_;
+  std::vector<Placed> placed_;  // placed once per frame, not once per ray
 };
