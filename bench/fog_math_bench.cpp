@@ -18,7 +18,8 @@ struct Inputs {
 };
 
 // The integral's ranges: bases (f·h) in 1e-3..1e6, exponents ±0.1..10, opacity arguments in [-40, 0],
-// log1p arguments d·L/h0 in [-0.75, 1e3], expm1 arguments −|1−e|·|u| in [-60, 0].
+// log1p arguments d·L/h0 in [-0.75, 1e3], expm1 arguments in [-60, 0], and the stable form's
+// σ = |1−e|·|u| for averageDecay, mostly under 1/8.
 Inputs makeInputs(double (*drawX)(std::mt19937_64 &), double (*drawY)(std::mt19937_64 &)) {
   std::mt19937_64 engine(13);
   Inputs inputs;
@@ -34,6 +35,7 @@ double exponent(std::mt19937_64 &g) { return (g() & 1 ? 1 : -1) * uniform(g, 0.1
 double opacityArgument(std::mt19937_64 &g) { return uniform(g, -40, 0); }
 double ratioArgument(std::mt19937_64 &g) { return g() & 3 ? std::exp(uniform(g, -20, 7)) : -uniform(g, 0, 0.75); }
 double depthArgument(std::mt19937_64 &g) { return -std::exp(uniform(g, -30, 4)); }
+double spreadArgument(std::mt19937_64 &g) { return std::exp(uniform(g, -30, -1)); }
 double heightRatio(std::mt19937_64 &g) { return std::exp(uniform(g, -7, 14)); }
 
 template <double (*F)(double)>
@@ -82,6 +84,8 @@ double libmLog(double x) { return std::log(x); }
 double libmLog1p(double x) { return std::log1p(x); }
 double libmExpm1(double x) { return std::expm1(x); }
 double libmPow(double x, double y) { return std::pow(x, y); }
+// What averageDecay stands in for in the integral.
+double libmAverageDecay(double s) { return -std::expm1(-s) / s; }
 
 }  // namespace
 
@@ -94,6 +98,8 @@ int main(int argc, char **argv) {
   benchmark::RegisterBenchmark("libm_log1p", oneArgument<libmLog1p>, ratioArgument);
   benchmark::RegisterBenchmark("fogmath_expm1", oneArgument<fogmath::expm1>, depthArgument);
   benchmark::RegisterBenchmark("libm_expm1", oneArgument<libmExpm1>, depthArgument);
+  benchmark::RegisterBenchmark("fogmath_averageDecay", oneArgument<fogmath::averageDecay>, spreadArgument);
+  benchmark::RegisterBenchmark("libm_averageDecay", oneArgument<libmAverageDecay>, spreadArgument);
   benchmark::RegisterBenchmark("fogmath_pow", twoArguments<fogmath::pow>);
   benchmark::RegisterBenchmark("libm_pow", twoArguments<libmPow>);
   benchmark::RegisterBenchmark("fogmath_pow2", twoPowers, 0);

@@ -59,9 +59,16 @@ void FullFrame(benchmark::State &state) {
 
 int cores() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
 
+// 1, 2, 4, … and every core.
+std::vector<int> threadCounts() {
+  std::vector<int> counts;
+  for (int threads = 1; threads < cores(); threads *= 2) counts.push_back(threads);
+  counts.push_back(cores());
+  return counts;
+}
+
 void threadCounts(benchmark::internal::Benchmark *benchmark) {
-  for (int threads = 1; threads < cores(); threads *= 2) benchmark->Arg(threads);
-  benchmark->Arg(cores());
+  for (int threads : threadCounts()) benchmark->Arg(threads);
 }
 BENCHMARK(FullFrame)->Apply(threadCounts)->UseRealTime()->Unit(benchmark::kMillisecond);
 
@@ -76,10 +83,7 @@ void summarize(const FigureReporter &figures) {
   std::printf("Full frame, 1920 x 1080 segments, through the module file (%d cores; target: at least %.2f of "
               "linear)\n", cores(), kScalingTarget);
   std::printf("  %7s %14s %14s %9s\n", "threads", "segments/s", "per thread", "scaling");
-  std::vector<int> counts;
-  for (int threads = 1; threads < cores(); threads *= 2) counts.push_back(threads);
-  counts.push_back(cores());
-  for (int threads : counts) {
+  for (int threads : threadCounts()) {
     const double all = rate(threads);
     if (all == 0) continue;
     const double scaling = all / (threads * single);

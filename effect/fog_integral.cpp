@@ -34,27 +34,21 @@ constexpr double kDeepFall = 0.25;
 // From this depth on the opacity 1 − exp(−τ) rounds to 1.
 constexpr double kFullOpacityDepth = 40;
 
-// Error-free transformations (Dekker, Knuth): a·b = p + productResidual(a, b, p) and
-// a + b = s + sumResidual(a, b, s), exactly, for moderate operands.
-double productResidual(double a, double b, double p) {
-  constexpr double kSplit = 134217729.0;  // 2^27 + 1
-  const double ca = kSplit * a, aHigh = ca - (ca - a), aLow = a - aHigh;
-  const double cb = kSplit * b, bHigh = cb - (cb - b), bLow = b - bHigh;
-  return ((aHigh * bHigh - p) + aHigh * bLow + aLow * bHigh) + aLow * bLow;
-}
-double sumResidual(double a, double b, double s) {
-  const double bVirtual = s - a;
-  return (a - (s - bVirtual)) + (b - bVirtual);
-}
+bool isDeepFall(const FogSegment &s) { return s.farHeight < kDeepFall * s.nearHeight; }
 
-// The far height's rounding error relative to itself, δ = (h0 + d·L − h1) / h1 exactly, where the fall is
-// deep enough for it to matter (else 0): the closed forms then take the far height as h1·(1 + δ).
+// The far height's rounding error relative to itself, δ = (h0 + d·L − h1) / h1 exactly, for a deep fall,
+// where it matters: the closed forms then take the far height as h1·(1 + δ).
 double farResidualRatio(const FogSegment &s) {
-  if (!(s.farHeight < kDeepFall * s.nearHeight)) return 0;
   const double fall = s.slope * s.length;
-  const double residual = sumResidual(s.nearHeight, fall, s.farHeight) + productResidual(s.slope, s.length, fall);
+  const double residual = fogmath::sumResidual(s.nearHeight, fall, s.farHeight) +
+                          fogmath::productResidual(s.slope, s.length, fall);
   // Splitting |d| or |L| near the largest doubles overflows: such a residual is not a number and is left out.
   return std::isfinite(residual) ? residual / s.farHeight : 0;
+}
+
+// u = ln(h1/h0) of a deep fall, at the exact far height h1·(1 + δ).
+double deepFallLog(const FogSegment &s, double farResidual) {
+  return fogmath::log(s.farHeight / s.nearHeight) + fogmath::log1p(farResidual);
 }
 
 // An infinite depth is opaque; the host gets it as the ground segment's finite depth.
@@ -84,14 +78,14 @@ struct FormDepth {
   const bool farAnchor = (e < 1) == (h1 > h0);
   const double anchor = farAnchor ? h1 : h0;
   double u, density;
-  if (h1 >= kDeepFall * h0) {
+  if (!isDeepFall(s)) {
     double logAndDensity[2];
     fogmath::log1pAndPow(s.slope * s.length / h0, f * anchor, -e, logAndDensity);
     u = logAndDensity[0];
     density = logAndDensity[1];
   } else {
     const double farResidual = farResidualRatio(s);
-    u = fogmath::log(h1 / h0) + fogmath::log1p(farResidual);
+    u = deepFallLog(s, farResidual);
     density = fogmath::pow(f * anchor, -e);
     // At the exact far height h1·(1 + δ) the anchor's h·ρ(h) is h1·ρ(h1)·(1 + δ)^(1−e). The factor goes into
     // the density before the range check: it may overflow on its own where e is huge.
@@ -117,12 +111,13 @@ LogHeights logHeights(const FogSegment &s) {
   const double x = s.slope * s.length / s.nearHeight;
   // ln |d·L / h0| without forming d·L, which may overflow or underflow.
   const double logAbsX = fogmath::log(std::fabs(s.slope)) + fogmath::log(std::fabs(s.length)) - heights.logNear;
-  const double farResidual = farResidualRatio(s);
+  const bool deepFall = isDeepFall(s);
+  const double farResidual = deepFall ? farResidualRatio(s) : 0;
   if (!std::isfinite(x)) {
     // d·L overflowed on a rising ray: ln(1 + x) = ln x + ln(1 + 1/x).
     heights.u = logAbsX + fogmath::log1p(fogmath::exp(-logAbsX));
-  } else if (s.farHeight < kDeepFall * s.nearHeight) {
-    heights.u = fogmath::log(s.farHeight / s.nearHeight) + fogmath::log1p(farResidual);
+  } else if (deepFall) {
+    heights.u = deepFallLog(s, farResidual);
   } else {
     heights.u = fogmath::log1p(x);
   }
@@ -212,7 +207,7 @@ void weightedColor(const double color[3], double opacity, double out[3]) {
                         std::fabs(s.slope) <= kMaxFactor && s.length != 0;
   if (ordinary) {
     const bool wellConditioned =
-        spread * std::fabs(s.slope * s.length) >= kCancellationBand * top && s.farHeight >= kDeepFall * s.nearHeight;
+        spread * std::fabs(s.slope * s.length) >= kCancellationBand * top && !isDeepFall(s);
     const FormDepth depth = wellConditioned ? firstForm(f, e, s) : stableForm(f, e, s);
     if (depth.inRange) return depth.tau;
   }

@@ -32,3 +32,10 @@ inline void log1pAndPow(double x, double base, double y, double out[2]);
 }  // namespace fogmath
 
 #include "effect/math/fog_math_core.h"  // their definitions, inline
+
+namespace fogmath {
+// Error-free transformations (Dekker, Knuth), which the integral uses too: a·b = p + productResidual(a, b, p)
+// for products far from overflow and underflow, and a + b = s + sumResidual(a, b, s), exactly.
+using detail::productResidual;
+using detail::sumResidual;
+}  // namespace fogmath

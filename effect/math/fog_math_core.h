@@ -280,7 +280,7 @@ double averageDecayOutside(double s);
   // e^r − 1 − r on |r| ≤ ln2/256: degree 6, error ≤ 2^-72 (relative to the result at worst 2^-63).
   const double r2 = r * r;
   const double quadraticAndUp =
-      r2 * ((kExpm1D2 + r * kExpm1D3) + r2 * ((kExpm1D4 + r * kExpm1D5) + r2 * kExpm1D6));
+      r2 * ((kExpC2 + r * kExpC3) + r2 * ((kExpC4 + r * kExpC5) + r2 * kExpC6));
   const double small = rLow + quadraticAndUp;  // e^r − 1 = rHigh + small
   // 2^(k/128) = scale·(1 + tail), and scale·(1 + tail)·(1 + rHigh + small) − 1 =
   //   (scale − 1) + scale·rHigh + scale·(small + tail·(1 + rHigh + small)).

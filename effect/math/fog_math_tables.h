@@ -20,12 +20,8 @@ inline constexpr double kExpC2 = 0x1.0000000000000p-1;
 inline constexpr double kExpC3 = 0x1.5555555555555p-3;
 inline constexpr double kExpC4 = 0x1.5555555555555p-5;
 inline constexpr double kExpC5 = 0x1.1111111111111p-7;
-// e^r − 1 ≈ r + D2·r² + … + D6·r⁶ (Taylor) on the same interval, for expm1: error ≤ 2^-71.9.
-inline constexpr double kExpm1D2 = 0x1.0000000000000p-1;
-inline constexpr double kExpm1D3 = 0x1.5555555555555p-3;
-inline constexpr double kExpm1D4 = 0x1.5555555555555p-5;
-inline constexpr double kExpm1D5 = 0x1.1111111111111p-7;
-inline constexpr double kExpm1D6 = 0x1.6c16c16c16c17p-10;
+// expm1 takes one term more, r + C2·r² + … + C6·r⁶, on the same interval: error ≤ 2^-71.9.
+inline constexpr double kExpC6 = 0x1.6c16c16c16c17p-10;
 // (1 − e^−s)/s = 1 − s/2 + s²·R(s), R(s) ≈ A0 + A1·s + … + A8·s^8 (Taylor) on 0 ≤ s ≤ kAverageDecayMax:
 // error of R ≤ 2^-55.1, of s²·R ≤ 2^-61.1.
 inline constexpr double kAverageDecayMax = 0x1.0000000000000p-3;

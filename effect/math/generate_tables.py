@@ -110,7 +110,8 @@ def taylor_bound(coefficients_exact, coefficients, r_max, remainder):
 EXP_POLY = [(k, (1 / mpmath.factorial(k), nearest_double(1 / mpmath.factorial(k)))) for k in range(2, 6)]
 EXP_POLY_BOUND = taylor_bound(None, EXP_POLY, EXP_R_MAX,
                               EXP_R_MAX ** 6 / 720 * mpmath.exp(EXP_R_MAX))
-# e^r − 1 ≈ r + D2·r² + … + D6·r⁶ (Taylor) on |r| ≤ EXP_R_MAX, for expm1, whose result can be ~ r itself.
+# e^r − 1 ≈ r + C2·r² + … + C6·r⁶ (Taylor) on |r| ≤ EXP_R_MAX, for expm1, whose result can be ~ r itself:
+# the same terms as exp's and one more.
 EXPM1_POLY = [(k, (1 / mpmath.factorial(k), nearest_double(1 / mpmath.factorial(k)))) for k in range(2, 7)]
 EXPM1_POLY_BOUND = taylor_bound(None, EXPM1_POLY, EXP_R_MAX,
                                 EXP_R_MAX ** 7 / 5040 * mpmath.exp(EXP_R_MAX))
@@ -193,10 +194,10 @@ def tables_header():
       f"error ≤ 2^{log2_of(EXP_POLY_BOUND):.1f}.")
     for k, (_, c) in EXP_POLY:
         w(f"inline constexpr double kExpC{k} = {hexd(c)};")
-    w(f"// e^r − 1 ≈ r + D2·r² + … + D6·r⁶ (Taylor) on the same interval, for expm1: "
+    w(f"// expm1 takes one term more, r + C2·r² + … + C6·r⁶, on the same interval: "
       f"error ≤ 2^{log2_of(EXPM1_POLY_BOUND):.1f}.")
-    for k, (_, c) in EXPM1_POLY:
-        w(f"inline constexpr double kExpm1D{k} = {hexd(c)};")
+    k, (_, c) = EXPM1_POLY[-1]
+    w(f"inline constexpr double kExpC{k} = {hexd(c)};")
     w(f"// (1 − e^−s)/s = 1 − s/2 + s²·R(s), R(s) ≈ A0 + A1·s + … + A{DECAY_DEGREE}·s^{DECAY_DEGREE} (Taylor) on "
       f"0 ≤ s ≤ kAverageDecayMax:")
     w(f"// error of R ≤ 2^{log2_of(DECAY_POLY_BOUND):.1f}, of s²·R ≤ 2^{log2_of(DECAY_POLY_BOUND * DECAY_MAX ** 2):.1f}.")
