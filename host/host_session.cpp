@@ -20,14 +20,10 @@ void reportRefusals(ServiceRegistry &registry, const std::string &record, const 
 }
 
 constexpr char kFloatingPointWords[] = "Floating-point state";
-// MXCSR's control bits: its low six bits are flags that arithmetic sets, no state a module sets.
-constexpr std::uint32_t kMxcsrControlBits = 0xFFC0;
-
 // What fills the bytes of the access record that the module must not read, so that reading them shows in
 // the results, and writing them shows at all.
 constexpr unsigned char kUnreadByte = 0xA5;
-// The longest description and item list the host reads.
-constexpr std::size_t kMaxTextLength = 255;
+// The longest item list the host reads.
 constexpr std::size_t kMaxItems = 4096;
 
 // Numbers in the journal lines, to ten digits.
@@ -105,17 +101,16 @@ std::string HostSession::nameOf(const void *object) const {
   return handle.empty() ? "ptr" : handle;
 }
 
-void HostSession::checkFloatingPointWords(const std::string &call, const FloatingPointWords &before) {
+// Called after every evaluation: text is made only for a violation.
+void HostSession::checkFloatingPointWords(std::string_view call, const FloatingPointWords &before) {
   const FloatingPointWords after = FloatingPointWords::ofThisThread();
-  const std::uint32_t mxcsrBefore = before.mxcsr & kMxcsrControlBits;
-  const std::uint32_t mxcsrAfter = after.mxcsr & kMxcsrControlBits;
-  if (after.x87ControlWord == before.x87ControlWord && mxcsrAfter == mxcsrBefore) return;
+  if (after.x87ControlWord == before.x87ControlWord && after.mxcsr == before.mxcsr) return;
   if (after.x87ControlWord != before.x87ControlWord)
-    registry_.reportViolation(kFloatingPointWords, call + " changed the x87 control word from " +
+    registry_.reportViolation(kFloatingPointWords, std::string(call) + " changed the x87 control word from " +
                                                        hex(before.x87ControlWord) + " to " + hex(after.x87ControlWord));
-  if (mxcsrAfter != mxcsrBefore)
-    registry_.reportViolation(kFloatingPointWords,
-                              call + " changed MXCSR from " + hex(mxcsrBefore) + " to " + hex(mxcsrAfter));
+  if (after.mxcsr != before.mxcsr)
+    registry_.reportViolation(kFloatingPointWords, std::string(call) + " changed MXCSR from " + hex(before.mxcsr) +
+                                                       " to " + hex(after.mxcsr));
   before.restoreOnThisThread(); // the host goes on in its own state
 }
 

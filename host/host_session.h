@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -122,7 +123,6 @@ public:
   // Every breach of the host contract so far, each naming its service.
   const std::vector<std::string> &violations() const { return registry_.violations(); }
   // What the host found damaged in the files it loaded, each naming its service: no fault of the module.
-  const std::vector<std::string> &damagedInput() const { return registry_.damagedInput(); }
 
   // How the journal names an object the module passed or got: "instance#n", "#n" for a parameter,
   // "panel#n", "null", else "ptr".
@@ -138,7 +138,7 @@ private:
   template <class Function> Function callback(Function function, const char *name);
   const LWPServerRecord *server(const char *className);
   // Reports a change of the floating-point state since before, naming call, and undoes it.
-  void checkFloatingPointWords(const std::string &call, const FloatingPointWords &before);
+  void checkFloatingPointWords(std::string_view call, const FloatingPointWords &before);
 
   ServiceRegistry registry_;
   ParameterServices parameters_;

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <string>
 
+// The longest text of a module's the host reads: the host's own text fields hold 255 characters.
+inline constexpr std::size_t kMaxTextLength = 255;
+
 // At most limit characters of text, which must not be null.
 std::string boundedText(const char *text, std::size_t limit);
 // The bounded text in double quotes; "null" for a null text.

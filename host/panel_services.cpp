@@ -19,9 +19,6 @@ std::size_t panelNumber(HostPanelHandle handle) {
 
 std::string hex(std::uintptr_t value) { return hexText(value); }
 
-// A text from the module, read no further than the longest label this host keeps.
-constexpr std::size_t kMaxTextLength = 255;
-
 std::string idList(const std::vector<PanelServices::Row> &rows) {
   std::string list = "[";
   for (const PanelServices::Row &row : rows) list += (list.size() > 1 ? " " : "") + hex(row.id);
@@ -180,12 +177,11 @@ void PanelServices::viewInstance(HostPanelHandle handle, void *instance) {
 
 std::int32_t PanelServices::update(const char *className, void *instance) {
   const std::string name = className ? boundedText(className, kMaxTextLength) : std::string();
-  journalCall(std::string(kUpdateService) + ' ' + (className ? '"' + name + '"' : std::string("null")) + ' ' +
-                     objectText(instance));
+  const std::string shown = quotedText(className, kMaxTextLength);
+  journalCall(std::string(kUpdateService) + ' ' + shown + ' ' + objectText(instance));
   if (!serving(kUpdateService, "refresh")) return 0;
   if (!className || name != kVolumetricHandlerClass) {
-    violation(kUpdateService, "refresh of the class " + (className ? '"' + name + '"' : std::string("null")) +
-                                  ", expected \"" + kVolumetricHandlerClass + '"');
+    violation(kUpdateService, "refresh of the class " + shown + ", expected \"" + kVolumetricHandlerClass + '"');
     return 0;
   }
   if (!instance) {

@@ -38,8 +38,7 @@ std::string handleText(const void *handle) {
 }
 
 std::string pointerText(const void *pointer) { return pointer ? "ptr" : "null"; }
-// The longest text of a module that the journal shows.
-constexpr std::size_t kMaxTextLength = 255;
+// A module's text as the journal shows it.
 std::string textArgument(const char *text) { return quotedText(text, kMaxTextLength); }
 
 // What a handle of base's range names in a store of such handles, live or destroyed; null for any other value.

@@ -88,7 +88,6 @@ public:
 
   // Records input the host found damaged, "<service>: <what>": the module handed on what a file held.
   void reportDamagedInput(const std::string &service, const std::string &what);
-  const std::vector<std::string> &damagedInput() const { return damagedInput_; }
   std::vector<std::string> takeDamagedInput();
 
 private:
