@@ -82,6 +82,18 @@ inline Pair gather(const Entry (&table)[N], Words index, double Entry::*field) {
   return _mm_set_pd(table[index[1]].*field, table[index[0]].*field);
 }
 
+// The tests that send arguments to the rare paths, one of each, so that the one-lane and two-lane forms
+// agree bit for bit on what takes the common path (NaN never does):
+// x is not a positive normal double (log, pow's base);
+inline bool outsidePositiveNormal(double x) { return highWordOf(x) - 0x00100000u >= 0x7ff00000u - 0x00100000u; }
+// y is not a normal double under 2^63 in magnitude (pow's exponent);
+inline bool outsidePowExponent(double y) { return exponentFieldOf(y) - 1 >= 0x3ff + 63 - 1; }
+// x's exponent field lies outside 2^-54 ≤ |x| < 512 (exp, expm1).
+inline bool outsideExpWindow(std::uint32_t exponentField) {
+  constexpr std::uint32_t kTiny = 0x3ff - 54, kLarge = 0x3ff + 9;
+  return exponentField - kTiny >= kLarge - kTiny;
+}
+
 inline constexpr double kInfinity = __builtin_huge_val();
 inline constexpr double kNaN = __builtin_nan("");
 
@@ -198,8 +210,7 @@ double expOutside(double x, double tail);
 template <bool kWithTail>
 [[gnu::always_inline]] inline double expWide(double x, double tail) {
   // 2^-54 ≤ |x| < 512 needs no care at all; anything else is settled out of line.
-  constexpr std::uint32_t kTiny = 0x3ff - 54, kLarge = 0x3ff + 9;
-  if (__builtin_expect(exponentFieldOf(x) - kTiny >= kLarge - kTiny, 0)) return expOutside(x, tail);
+  if (__builtin_expect(outsideExpWindow(exponentFieldOf(x)), 0)) return expOutside(x, tail);
   std::int32_t k;
   const double tmp = expPolynomial<kWithTail>(x, tail, k);
   const double scale = expScaleOf(k, 0);
@@ -249,7 +260,7 @@ double averageDecayOutside(double s);
 [[gnu::always_inline]] inline double log(double x) {
   using namespace detail;
   // Positive normal x takes the common path; zero, negative, subnormal, ∞ and NaN the branch.
-  if (__builtin_expect(highWordOf(x) - 0x00100000u >= 0x7ff00000u - 0x00100000u, 0)) return logOutside(x);
+  if (__builtin_expect(outsidePositiveNormal(x), 0)) return logOutside(x);
   return logWide<false>(x, 0, 0.0).hi;
 }
 
@@ -268,8 +279,7 @@ double averageDecayOutside(double s);
 
 [[gnu::always_inline]] inline double expm1(double x) {
   using namespace detail;
-  constexpr std::uint32_t kTiny = 0x3ff - 54, kLarge = 0x3ff + 9;
-  if (__builtin_expect(exponentFieldOf(x) - kTiny >= kLarge - kTiny, 0)) return expm1Outside(x);
+  if (__builtin_expect(outsideExpWindow(exponentFieldOf(x)), 0)) return expm1Outside(x);
   // e^x − 1 = 2^(k/128)·(1 + tail)·e^r − 1 with r = rHigh + rLow. The result can be as small as r itself
   // (at k = 0) or ~1/400 against terms near 1 (small k): every part that is not exact is kept as a tail.
   double kd;
@@ -299,9 +309,7 @@ double averageDecayOutside(double s);
 [[gnu::always_inline]] inline double pow(double x, double y) {
   using namespace detail;
   // x > 0 normal and y normal with |y| < 2^63 take the common path.
-  const std::uint32_t xHigh = highWordOf(x), yExponent = exponentFieldOf(y);
-  if (__builtin_expect(xHigh - 0x00100000u >= 0x7ff00000u - 0x00100000u || yExponent - 1 >= 0x3ff + 63 - 1, 0))
-    return powOutside(x, y);
+  if (__builtin_expect(outsidePositiveNormal(x) || outsidePowExponent(y), 0)) return powOutside(x, y);
   return powPositive(x, y, 0);
 }
 
@@ -322,10 +330,7 @@ double averageDecayOutside(double s);
 
 [[gnu::always_inline]] inline void pow2(double x0, double x1, double y, double out[2]) {
   using namespace detail;
-  constexpr std::uint32_t kLow = 0x00100000u, kHigh = 0x7ff00000u;
-  if (__builtin_expect(highWordOf(x0) - kLow >= kHigh - kLow || highWordOf(x1) - kLow >= kHigh - kLow ||
-                           exponentFieldOf(y) - 1 >= 0x3ff + 63 - 1,
-                       0)) {
+  if (__builtin_expect(outsidePositiveNormal(x0) || outsidePositiveNormal(x1) || outsidePowExponent(y), 0)) {
     out[0] = pow(x0, y);
     out[1] = pow(x1, y);
     return;
@@ -333,9 +338,8 @@ double averageDecayOutside(double s);
   Pair tail;
   const Pair head = powExponent(_mm_set_pd(x1, x0), _mm_set1_pd(y), 0, tail);
   // exp's common path in both lanes, or each lane on its own.
-  constexpr std::uint32_t kTiny = 0x3ff - 54, kLarge = 0x3ff + 9;
   const PairWords fields = highWordsOf(head) >> 20 & 0x7ff;
-  if (__builtin_expect(fields[0] - kTiny >= kLarge - kTiny || fields[1] - kTiny >= kLarge - kTiny, 0)) {
+  if (__builtin_expect(outsideExpWindow(fields[0]) || outsideExpWindow(fields[1]), 0)) {
     out[0] = expWide<true>(head[0], tail[0]);
     out[1] = expWide<true>(head[1], tail[1]);
     return;
@@ -350,9 +354,8 @@ double averageDecayOutside(double s);
   using namespace detail;
   // log1p's general path and pow's common path take the two lanes of one logarithm; anything else, each
   // function on its own.
-  constexpr std::uint32_t kLow = 0x00100000u, kHigh = 0x7ff00000u;
   if (__builtin_expect(!(x > -1.0) || x == kInfinity || exponentFieldOf(x) < 0x3ff - 20 ||
-                           highWordOf(base) - kLow >= kHigh - kLow || exponentFieldOf(y) - 1 >= 0x3ff + 63 - 1,
+                           outsidePositiveNormal(base) || outsidePowExponent(y),
                        0)) {
     out[0] = log1p(x);
     out[1] = pow(base, y);
