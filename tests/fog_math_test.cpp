@@ -386,18 +386,25 @@ TEST(FogMath, NormalResultsIgnoreFlushToZero) {
       EXPECT_TRUE(sameValue(expected, flushed));
     }
   };
-  for (const auto &c : kExpCases)
-    if (normal(c.x)) expectSame(fogmath::exp(c.x), [&] { return fogmath::exp(c.x); });
-  for (const auto &c : kLogCases)
-    if (normal(c.x)) expectSame(fogmath::log(c.x), [&] { return fogmath::log(c.x); });
-  for (const auto &c : kLog1pCases)
-    if (normal(c.x)) expectSame(fogmath::log1p(c.x), [&] { return fogmath::log1p(c.x); });
-  for (const auto &c : kExpm1Cases)
-    if (normal(c.x)) expectSame(fogmath::expm1(c.x), [&] { return fogmath::expm1(c.x); });
-  for (const auto &c : kAverageDecayCases)
-    if (normal(c.x)) expectSame(fogmath::averageDecay(c.x), [&] { return fogmath::averageDecay(c.x); });
-  for (const auto &c : kPowCases)
-    if (normal(c.x) && normal(c.y)) expectSame(fogmath::pow(c.x, c.y), [&] { return fogmath::pow(c.x, c.y); });
+  const struct {
+    const FogMathCase *begin, *end;
+    double (*f)(const FogMathCase &);
+    bool twoArguments; // pow: its exponent must be normal too
+  } functions[] = {
+      {std::begin(kExpCases), std::end(kExpCases), [](const FogMathCase &c) { return fogmath::exp(c.x); }, false},
+      {std::begin(kLogCases), std::end(kLogCases), [](const FogMathCase &c) { return fogmath::log(c.x); }, false},
+      {std::begin(kLog1pCases), std::end(kLog1pCases), [](const FogMathCase &c) { return fogmath::log1p(c.x); },
+       false},
+      {std::begin(kExpm1Cases), std::end(kExpm1Cases), [](const FogMathCase &c) { return fogmath::expm1(c.x); },
+       false},
+      {std::begin(kAverageDecayCases), std::end(kAverageDecayCases),
+       [](const FogMathCase &c) { return fogmath::averageDecay(c.x); }, false},
+      {std::begin(kPowCases), std::end(kPowCases), [](const FogMathCase &c) { return fogmath::pow(c.x, c.y); }, true},
+  };
+  for (const auto &function : functions)
+    for (const FogMathCase *c = function.begin; c != function.end; ++c)
+      if (normal(c->x) && (!function.twoArguments || normal(c->y)))
+        expectSame(function.f(*c), [&] { return function.f(*c); });
   EXPECT_GT(compared, 900);
 }
 
