@@ -10,28 +10,22 @@
 #include <xmmintrin.h>
 
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <vector>
 
+#include "tests/double_bits.h"
+#include "tests/seeded_digest.h"
+
 namespace {
 
-// splitmix64: a well-mixed 64-bit sequence from integer operations only.
-class Bits {
+// Random inputs from splitmix64's sequence.
+class Bits : public SplitMix64 {
 public:
-  explicit Bits(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15u);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-    return z ^ (z >> 31);
-  }
+  using SplitMix64::SplitMix64;
   // 0..count−1 (the bias of the modulo is of no matter here).
   unsigned below(unsigned count) { return static_cast<unsigned>(next() % count); }
   bool chance(unsigned percent) { return below(100) < percent; }
   double sign() { return chance(50) ? 1.0 : -1.0; }
-  // [0, 1): 53 bits, converted exactly and scaled by a power of two.
-  double unit() { return static_cast<double>(next() >> 11) * 0x1p-53; }
   // 2^k·(1 + m·2^−52) with k in [low, high] and m random: log-uniform by octaves, built from its bits.
   double octaves(int low, int high) {
     const std::uint64_t exponent = static_cast<std::uint64_t>(low + 1023 + static_cast<int>(below(high - low + 1)));
@@ -39,15 +33,6 @@ public:
   }
   // Any double at all: NaN, infinities, subnormals and zeros among them.
   double anyDouble() { return fromBits(next()); }
-
-  static double fromBits(std::uint64_t bits) {
-    double value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-  }
-
-private:
-  std::uint64_t state_;
 };
 
 struct Segment {
@@ -108,22 +93,13 @@ Segment extremeSegment(Bits &bits) {
   return s;
 }
 
-// FNV-1a, 64 bits, over the bytes of each double, in one byte order on every target.
-class Digest {
+// FNV-1a over the samples' doubles.
+class Digest : public Fnv1a {
 public:
   void add(double value) {
     // A NaN's sign and payload are not part of its value (and no host can tell them apart): one pattern.
-    if (value != value) value = std::numeric_limits<double>::quiet_NaN();
-    std::uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    for (int byte = 0; byte < 8; ++byte) {
-      hash_ = (hash_ ^ ((bits >> (8 * byte)) & 0xFF)) * 0x100000001B3u;
-    }
+    Fnv1a::add(value != value ? std::numeric_limits<double>::quiet_NaN() : value);
   }
-  std::uint64_t value() const { return hash_; }
-
-private:
-  std::uint64_t hash_ = 0xCBF29CE484222325u;
 };
 
 void keepSample(void *hostContext, HostVolumeSample *sample) {

@@ -13,6 +13,7 @@
 #include "effect/math/fog_math_tables.h"
 #include "tests/fog_math_cases.h"
 #include "tests/double_bits.h"
+#include "tests/seeded_digest.h"
 
 namespace {
 
@@ -303,42 +304,32 @@ double scaled(double m, int k) {
 
 // A digest of the results over a seeded sweep of each function's domain and of the integral's ranges.
 std::uint64_t resultDigest() {
-  std::uint64_t digest = 0xcbf29ce484222325u;  // FNV-1a
-  const auto add = [&](double value) {
-    const std::uint64_t bits = bitsOf(value);
-    for (int i = 0; i < 64; i += 8) digest = (digest ^ (bits >> i & 0xff)) * 0x100000001b3u;
-  };
-  std::uint64_t state = 0x9e3779b97f4a7c15u;  // splitmix64: the same sequence on every target
-  const auto unit = [&] {
-    std::uint64_t z = (state += 0x9e3779b97f4a7c15u);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
-    return double((z ^ (z >> 31)) >> 11) * 0x1p-53;  // in [0, 1)
-  };
-  const auto spread = [&](double lo, double hi) { return lo + (hi - lo) * unit(); };
+  Fnv1a digest;
+  SplitMix64 sequence(0x9e3779b97f4a7c15u);
+  const auto spread = [&](double lo, double hi) { return lo + (hi - lo) * sequence.unit(); };
   for (int i = 0; i < 4000; ++i) {
     const double wide = spread(-745.5, 710), near0 = scaled(spread(-1, 1), -int(spread(0, 60)));
     const double height = scaled(spread(1, 2), int(spread(-10, 20))), e = spread(-10, 10);
-    add(fogmath::exp(wide));
-    add(fogmath::exp(near0));
-    add(fogmath::expm1(wide));
-    add(fogmath::expm1(near0));
-    add(fogmath::log(height));
-    add(fogmath::log(scaled(spread(1, 2), int(spread(-1074, 1024)))));
-    add(fogmath::log1p(near0));
-    add(fogmath::log1p(spread(-1, 1e6)));
-    add(fogmath::pow(height, e));
+    digest.add(fogmath::exp(wide));
+    digest.add(fogmath::exp(near0));
+    digest.add(fogmath::expm1(wide));
+    digest.add(fogmath::expm1(near0));
+    digest.add(fogmath::log(height));
+    digest.add(fogmath::log(scaled(spread(1, 2), int(spread(-1074, 1024)))));
+    digest.add(fogmath::log1p(near0));
+    digest.add(fogmath::log1p(spread(-1, 1e6)));
+    digest.add(fogmath::pow(height, e));
     double pair[2];
     fogmath::pow2(height, height * spread(0.5, 2), e, pair);
-    add(pair[0]);
-    add(pair[1]);
-    add(fogmath::pow(scaled(spread(1, 2), int(spread(-1074, 1024))), wide / 512));
-    add(fogmath::averageDecay(spread(0, 0.25)));
-    add(fogmath::averageDecay(wide));
+    digest.add(pair[0]);
+    digest.add(pair[1]);
+    digest.add(fogmath::pow(scaled(spread(1, 2), int(spread(-1074, 1024))), wide / 512));
+    digest.add(fogmath::averageDecay(spread(0, 0.25)));
+    digest.add(fogmath::averageDecay(wide));
   }
-  for (const auto &c : kPowCases) add(fogmath::pow(c.x, c.y));
-  for (const auto &c : kExpCases) add(fogmath::exp(c.x));
-  return digest;
+  for (const auto &c : kPowCases) digest.add(fogmath::pow(c.x, c.y));
+  for (const auto &c : kExpCases) digest.add(fogmath::exp(c.x));
+  return digest.value();
 }
 
 // The native build's digest, which every build must reproduce. After a deliberate change to the functions'
