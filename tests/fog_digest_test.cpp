@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/double_bits.h"
+#include "tests/floating_point_state.h"
 #include "tests/seeded_digest.h"
 
 namespace {
@@ -165,26 +166,6 @@ TEST(FogDigest, SamplesHaveTheSameBitsOnEveryTarget) {
   EXPECT_EQ(digest, kFogDigest) << std::hex << "digest 0x" << digest;
 }
 
-// The x87 control word and MXCSR as a host may leave them, set for one scope and restored after it.
-class FloatingPointState {
-public:
-  FloatingPointState(std::uint16_t x87Control, unsigned mxcsr) : mxcsr_(_mm_getcsr()) {
-    __asm__ volatile("fnstcw %0" : "=m"(x87Control_));
-    __asm__ volatile("fldcw %0" : : "m"(x87Control));
-    _mm_setcsr(mxcsr);
-  }
-  ~FloatingPointState() {
-    __asm__ volatile("fldcw %0" : : "m"(x87Control_));
-    _mm_setcsr(mxcsr_);
-  }
-  FloatingPointState(const FloatingPointState &) = delete;
-  FloatingPointState &operator=(const FloatingPointState &) = delete;
-
-private:
-  std::uint16_t x87Control_ = 0;
-  unsigned mxcsr_;
-};
-
 // The integral computes in SSE2 alone and in round-to-nearest whatever the caller's state: x87 precision
 // of 24, 53 and 64 bits (0x7F, 0x27F, 0x37F), every MXCSR rounding mode, flush-to-zero and
 // denormals-are-zero, and with every exception unmasked (which would trap on the first infinite power).
@@ -200,12 +181,13 @@ TEST(FogDigest, SamplesHaveTheSameBitsWhateverTheHostsFloatingPointState) {
     digestSegments();
     std::vector<Outcome> outcomes;
     outcomes.reserve(digestSegments().size());
-    unsigned mxcsrAfter;
-    {
-      const FloatingPointState hosts(state.x87Control, state.mxcsr);
-      outcomes = integrateAll();
-      mxcsrAfter = _mm_getcsr();
-    }
+    const FloatingPointState saved = currentFloatingPointState();
+    setFloatingPointState({state.x87Control, state.mxcsr});
+    // setFloatingPointState clears the exception flags, which one row sets on purpose.
+    if (state.mxcsr & 0x3Fu) _mm_setcsr(state.mxcsr);
+    outcomes = integrateAll();
+    const unsigned mxcsrAfter = _mm_getcsr();
+    setFloatingPointState(saved);
     EXPECT_EQ(digestOf(outcomes), kFogDigest)
         << std::hex << "x87 control 0x" << state.x87Control << ", MXCSR 0x" << state.mxcsr;
     // The host's own state is the host's: its rounding, flush and mask bits are as it left them.

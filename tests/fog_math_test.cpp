@@ -8,11 +8,11 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
-#include <xmmintrin.h>
 
 #include "effect/math/fog_math_tables.h"
 #include "tests/fog_math_cases.h"
 #include "tests/double_bits.h"
+#include "tests/floating_point_state.h"
 #include "tests/seeded_digest.h"
 
 namespace {
@@ -339,22 +339,15 @@ constexpr std::uint64_t kResultDigest = 0xa678b946ac71d9bfu;
 TEST(FogMath, SameResultsOnEveryTarget) { EXPECT_EQ(resultDigest(), kResultDigest) << std::hex << resultDigest(); }
 
 #if defined(__i386__) || defined(__x86_64__)
-std::uint16_t x87ControlWord() {
-  std::uint16_t word;
-  asm volatile("fnstcw %0" : "=m"(word));
-  return word;
-}
-void setX87ControlWord(std::uint16_t word) { asm volatile("fldcw %0" : : "m"(word)); }
-
 TEST(FogMath, ResultsIgnoreTheX87ControlWord) {
   const std::uint64_t expected = resultDigest();
-  const std::uint16_t saved = x87ControlWord();
+  const FloatingPointState saved = currentFloatingPointState();
   // 53-bit precision (the usual Windows host), 64-bit precision (a MinGW program's start-up), and 24-bit
   // precision with rounding towards zero, which no SSE2 arithmetic may notice.
   for (std::uint16_t word : {std::uint16_t(0x27f), std::uint16_t(0x37f), std::uint16_t(0xc7f)}) {
-    setX87ControlWord(word);
+    setFloatingPointState({word, saved.mxcsr});
     const std::uint64_t digest = resultDigest();
-    setX87ControlWord(saved);
+    setFloatingPointState(saved);
     EXPECT_EQ(digest, expected) << "x87 control word " << std::hex << word;
   }
 }
@@ -365,13 +358,13 @@ TEST(FogMath, ResultsIgnoreTheX87ControlWord) {
 // every normal input with a normal result keeps its bits.
 TEST(FogMath, NormalResultsIgnoreFlushToZero) {
   const auto normal = [](double v) { return v != 0 && std::fabs(v) >= kMinNormal; };
-  const unsigned saved = _mm_getcsr();
-  constexpr unsigned kFlushToZero = 0x8000, kDenormalsAreZero = 0x0040;
+  const FloatingPointState saved = currentFloatingPointState();
+  constexpr std::uint32_t kFlushToZero = 0x8000, kDenormalsAreZero = 0x0040;
   int compared = 0;
   const auto expectSame = [&](double expected, auto compute) {
-    _mm_setcsr(saved | kFlushToZero | kDenormalsAreZero);
+    setFloatingPointState({saved.x87ControlWord, saved.mxcsr | kFlushToZero | kDenormalsAreZero});
     const double flushed = compute();
-    _mm_setcsr(saved);
+    setFloatingPointState(saved);
     if (normal(expected)) {
       ++compared;
       EXPECT_TRUE(sameValue(expected, flushed));
