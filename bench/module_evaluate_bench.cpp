@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "bench/figures.h"
+#include "bench/fog_segment_mix.h"
 #include "effect/fog_integral.h"
 #include "host/host_session.h"
 
@@ -39,15 +40,12 @@
 
 namespace {
 
-constexpr std::size_t kMixSize = 4096; // a power of 2: the loops wrap with a mask
+using fogbench::kMixSize;
+using fogbench::sinkSlot;
+using fogbench::takeSample;
 // The fog of every evaluation: the defaults but for the colour.
-constexpr double kColor[3] = {0.8, 0.9, 1.0};
+using fogbench::kColor;
 constexpr double kFalloff = 2, kExponent = 2, kGroundLevel = 0;
-
-double sinkSlot;
-void takeSample(void *hostContext, HostVolumeSample *sample) {
-  *static_cast<double *>(hostContext) = sample->color[0] + sample->opticalDepth[0];
-}
 
 // Camera rays above the ground, level to steep, of lengths 1e-3..1e4; all in the closed form.
 std::vector<HostVolumeAccess> makeMix() {

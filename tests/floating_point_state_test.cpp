@@ -10,13 +10,11 @@
 #include <optional>
 #include <string>
 
+#include "effect/fog_integral.h"
 #include "host/host_session.h"
 #include "tests/floating_point_state.h"
 #include "tests/host_test.h"
 #include "tests/worked_examples.h"
-
-// The depth handed over for an opaque segment.
-constexpr double kFogOpaqueDepth = 1e6;
 
 #ifndef VX_MODULE_FILE
 #error "VX_MODULE_FILE names the built module file"

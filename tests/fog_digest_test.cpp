@@ -10,28 +10,23 @@
 #include <xmmintrin.h>
 
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <vector>
 
+#include "tests/double_bits.h"
+#include "tests/floating_point_state.h"
+#include "tests/seeded_digest.h"
+
 namespace {
 
-// splitmix64: a well-mixed 64-bit sequence from integer operations only.
-class Bits {
+// Random inputs from splitmix64's sequence.
+class Bits : public SplitMix64 {
 public:
-  explicit Bits(std::uint64_t seed) : state_(seed) {}
-  std::uint64_t next() {
-    std::uint64_t z = (state_ += 0x9E3779B97F4A7C15u);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
-    return z ^ (z >> 31);
-  }
+  using SplitMix64::SplitMix64;
   // 0..count−1 (the bias of the modulo is of no matter here).
   unsigned below(unsigned count) { return static_cast<unsigned>(next() % count); }
   bool chance(unsigned percent) { return below(100) < percent; }
   double sign() { return chance(50) ? 1.0 : -1.0; }
-  // [0, 1): 53 bits, converted exactly and scaled by a power of two.
-  double unit() { return static_cast<double>(next() >> 11) * 0x1p-53; }
   // 2^k·(1 + m·2^−52) with k in [low, high] and m random: log-uniform by octaves, built from its bits.
   double octaves(int low, int high) {
     const std::uint64_t exponent = static_cast<std::uint64_t>(low + 1023 + static_cast<int>(below(high - low + 1)));
@@ -39,15 +34,6 @@ public:
   }
   // Any double at all: NaN, infinities, subnormals and zeros among them.
   double anyDouble() { return fromBits(next()); }
-
-  static double fromBits(std::uint64_t bits) {
-    double value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-  }
-
-private:
-  std::uint64_t state_;
 };
 
 struct Segment {
@@ -108,22 +94,13 @@ Segment extremeSegment(Bits &bits) {
   return s;
 }
 
-// FNV-1a, 64 bits, over the bytes of each double, in one byte order on every target.
-class Digest {
+// FNV-1a over the samples' doubles.
+class Digest : public Fnv1a {
 public:
   void add(double value) {
     // A NaN's sign and payload are not part of its value (and no host can tell them apart): one pattern.
-    if (value != value) value = std::numeric_limits<double>::quiet_NaN();
-    std::uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    for (int byte = 0; byte < 8; ++byte) {
-      hash_ = (hash_ ^ ((bits >> (8 * byte)) & 0xFF)) * 0x100000001B3u;
-    }
+    Fnv1a::add(value != value ? std::numeric_limits<double>::quiet_NaN() : value);
   }
-  std::uint64_t value() const { return hash_; }
-
-private:
-  std::uint64_t hash_ = 0xCBF29CE484222325u;
 };
 
 void keepSample(void *hostContext, HostVolumeSample *sample) {
@@ -189,26 +166,6 @@ TEST(FogDigest, SamplesHaveTheSameBitsOnEveryTarget) {
   EXPECT_EQ(digest, kFogDigest) << std::hex << "digest 0x" << digest;
 }
 
-// The x87 control word and MXCSR as a host may leave them, set for one scope and restored after it.
-class FloatingPointState {
-public:
-  FloatingPointState(std::uint16_t x87Control, unsigned mxcsr) : mxcsr_(_mm_getcsr()) {
-    __asm__ volatile("fnstcw %0" : "=m"(x87Control_));
-    __asm__ volatile("fldcw %0" : : "m"(x87Control));
-    _mm_setcsr(mxcsr);
-  }
-  ~FloatingPointState() {
-    __asm__ volatile("fldcw %0" : : "m"(x87Control_));
-    _mm_setcsr(mxcsr_);
-  }
-  FloatingPointState(const FloatingPointState &) = delete;
-  FloatingPointState &operator=(const FloatingPointState &) = delete;
-
-private:
-  std::uint16_t x87Control_ = 0;
-  unsigned mxcsr_;
-};
-
 // The integral computes in SSE2 alone and in round-to-nearest whatever the caller's state: x87 precision
 // of 24, 53 and 64 bits (0x7F, 0x27F, 0x37F), every MXCSR rounding mode, flush-to-zero and
 // denormals-are-zero, and with every exception unmasked (which would trap on the first infinite power).
@@ -224,12 +181,13 @@ TEST(FogDigest, SamplesHaveTheSameBitsWhateverTheHostsFloatingPointState) {
     digestSegments();
     std::vector<Outcome> outcomes;
     outcomes.reserve(digestSegments().size());
-    unsigned mxcsrAfter;
-    {
-      const FloatingPointState hosts(state.x87Control, state.mxcsr);
-      outcomes = integrateAll();
-      mxcsrAfter = _mm_getcsr();
-    }
+    const FloatingPointState saved = currentFloatingPointState();
+    setFloatingPointState({state.x87Control, state.mxcsr});
+    // setFloatingPointState clears the exception flags, which one row sets on purpose.
+    if (state.mxcsr & 0x3Fu) _mm_setcsr(state.mxcsr);
+    outcomes = integrateAll();
+    const unsigned mxcsrAfter = _mm_getcsr();
+    setFloatingPointState(saved);
     EXPECT_EQ(digestOf(outcomes), kFogDigest)
         << std::hex << "x87 control 0x" << state.x87Control << ", MXCSR 0x" << state.mxcsr;
     // The host's own state is the host's: its rounding, flush and mask bits are as it left them.

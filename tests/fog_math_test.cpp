@@ -8,11 +8,12 @@
 #include <cstring>
 #include <iterator>
 #include <limits>
-#include <xmmintrin.h>
 
 #include "effect/math/fog_math_tables.h"
 #include "tests/fog_math_cases.h"
 #include "tests/double_bits.h"
+#include "tests/floating_point_state.h"
+#include "tests/seeded_digest.h"
 
 namespace {
 
@@ -303,42 +304,32 @@ double scaled(double m, int k) {
 
 // A digest of the results over a seeded sweep of each function's domain and of the integral's ranges.
 std::uint64_t resultDigest() {
-  std::uint64_t digest = 0xcbf29ce484222325u;  // FNV-1a
-  const auto add = [&](double value) {
-    const std::uint64_t bits = bitsOf(value);
-    for (int i = 0; i < 64; i += 8) digest = (digest ^ (bits >> i & 0xff)) * 0x100000001b3u;
-  };
-  std::uint64_t state = 0x9e3779b97f4a7c15u;  // splitmix64: the same sequence on every target
-  const auto unit = [&] {
-    std::uint64_t z = (state += 0x9e3779b97f4a7c15u);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
-    return double((z ^ (z >> 31)) >> 11) * 0x1p-53;  // in [0, 1)
-  };
-  const auto spread = [&](double lo, double hi) { return lo + (hi - lo) * unit(); };
+  Fnv1a digest;
+  SplitMix64 sequence(0x9e3779b97f4a7c15u);
+  const auto spread = [&](double lo, double hi) { return lo + (hi - lo) * sequence.unit(); };
   for (int i = 0; i < 4000; ++i) {
     const double wide = spread(-745.5, 710), near0 = scaled(spread(-1, 1), -int(spread(0, 60)));
     const double height = scaled(spread(1, 2), int(spread(-10, 20))), e = spread(-10, 10);
-    add(fogmath::exp(wide));
-    add(fogmath::exp(near0));
-    add(fogmath::expm1(wide));
-    add(fogmath::expm1(near0));
-    add(fogmath::log(height));
-    add(fogmath::log(scaled(spread(1, 2), int(spread(-1074, 1024)))));
-    add(fogmath::log1p(near0));
-    add(fogmath::log1p(spread(-1, 1e6)));
-    add(fogmath::pow(height, e));
+    digest.add(fogmath::exp(wide));
+    digest.add(fogmath::exp(near0));
+    digest.add(fogmath::expm1(wide));
+    digest.add(fogmath::expm1(near0));
+    digest.add(fogmath::log(height));
+    digest.add(fogmath::log(scaled(spread(1, 2), int(spread(-1074, 1024)))));
+    digest.add(fogmath::log1p(near0));
+    digest.add(fogmath::log1p(spread(-1, 1e6)));
+    digest.add(fogmath::pow(height, e));
     double pair[2];
     fogmath::pow2(height, height * spread(0.5, 2), e, pair);
-    add(pair[0]);
-    add(pair[1]);
-    add(fogmath::pow(scaled(spread(1, 2), int(spread(-1074, 1024))), wide / 512));
-    add(fogmath::averageDecay(spread(0, 0.25)));
-    add(fogmath::averageDecay(wide));
+    digest.add(pair[0]);
+    digest.add(pair[1]);
+    digest.add(fogmath::pow(scaled(spread(1, 2), int(spread(-1074, 1024))), wide / 512));
+    digest.add(fogmath::averageDecay(spread(0, 0.25)));
+    digest.add(fogmath::averageDecay(wide));
   }
-  for (const auto &c : kPowCases) add(fogmath::pow(c.x, c.y));
-  for (const auto &c : kExpCases) add(fogmath::exp(c.x));
-  return digest;
+  for (const auto &c : kPowCases) digest.add(fogmath::pow(c.x, c.y));
+  for (const auto &c : kExpCases) digest.add(fogmath::exp(c.x));
+  return digest.value();
 }
 
 // The native build's digest, which every build must reproduce. After a deliberate change to the functions'
@@ -348,22 +339,15 @@ constexpr std::uint64_t kResultDigest = 0xa678b946ac71d9bfu;
 TEST(FogMath, SameResultsOnEveryTarget) { EXPECT_EQ(resultDigest(), kResultDigest) << std::hex << resultDigest(); }
 
 #if defined(__i386__) || defined(__x86_64__)
-std::uint16_t x87ControlWord() {
-  std::uint16_t word;
-  asm volatile("fnstcw %0" : "=m"(word));
-  return word;
-}
-void setX87ControlWord(std::uint16_t word) { asm volatile("fldcw %0" : : "m"(word)); }
-
 TEST(FogMath, ResultsIgnoreTheX87ControlWord) {
   const std::uint64_t expected = resultDigest();
-  const std::uint16_t saved = x87ControlWord();
+  const FloatingPointState saved = currentFloatingPointState();
   // 53-bit precision (the usual Windows host), 64-bit precision (a MinGW program's start-up), and 24-bit
   // precision with rounding towards zero, which no SSE2 arithmetic may notice.
   for (std::uint16_t word : {std::uint16_t(0x27f), std::uint16_t(0x37f), std::uint16_t(0xc7f)}) {
-    setX87ControlWord(word);
+    setFloatingPointState({word, saved.mxcsr});
     const std::uint64_t digest = resultDigest();
-    setX87ControlWord(saved);
+    setFloatingPointState(saved);
     EXPECT_EQ(digest, expected) << "x87 control word " << std::hex << word;
   }
 }
@@ -374,30 +358,37 @@ TEST(FogMath, ResultsIgnoreTheX87ControlWord) {
 // every normal input with a normal result keeps its bits.
 TEST(FogMath, NormalResultsIgnoreFlushToZero) {
   const auto normal = [](double v) { return v != 0 && std::fabs(v) >= kMinNormal; };
-  const unsigned saved = _mm_getcsr();
-  constexpr unsigned kFlushToZero = 0x8000, kDenormalsAreZero = 0x0040;
+  const FloatingPointState saved = currentFloatingPointState();
+  constexpr std::uint32_t kFlushToZero = 0x8000, kDenormalsAreZero = 0x0040;
   int compared = 0;
   const auto expectSame = [&](double expected, auto compute) {
-    _mm_setcsr(saved | kFlushToZero | kDenormalsAreZero);
+    setFloatingPointState({saved.x87ControlWord, saved.mxcsr | kFlushToZero | kDenormalsAreZero});
     const double flushed = compute();
-    _mm_setcsr(saved);
+    setFloatingPointState(saved);
     if (normal(expected)) {
       ++compared;
       EXPECT_TRUE(sameValue(expected, flushed));
     }
   };
-  for (const auto &c : kExpCases)
-    if (normal(c.x)) expectSame(fogmath::exp(c.x), [&] { return fogmath::exp(c.x); });
-  for (const auto &c : kLogCases)
-    if (normal(c.x)) expectSame(fogmath::log(c.x), [&] { return fogmath::log(c.x); });
-  for (const auto &c : kLog1pCases)
-    if (normal(c.x)) expectSame(fogmath::log1p(c.x), [&] { return fogmath::log1p(c.x); });
-  for (const auto &c : kExpm1Cases)
-    if (normal(c.x)) expectSame(fogmath::expm1(c.x), [&] { return fogmath::expm1(c.x); });
-  for (const auto &c : kAverageDecayCases)
-    if (normal(c.x)) expectSame(fogmath::averageDecay(c.x), [&] { return fogmath::averageDecay(c.x); });
-  for (const auto &c : kPowCases)
-    if (normal(c.x) && normal(c.y)) expectSame(fogmath::pow(c.x, c.y), [&] { return fogmath::pow(c.x, c.y); });
+  const struct {
+    const FogMathCase *begin, *end;
+    double (*f)(const FogMathCase &);
+    bool twoArguments; // pow: its exponent must be normal too
+  } functions[] = {
+      {std::begin(kExpCases), std::end(kExpCases), [](const FogMathCase &c) { return fogmath::exp(c.x); }, false},
+      {std::begin(kLogCases), std::end(kLogCases), [](const FogMathCase &c) { return fogmath::log(c.x); }, false},
+      {std::begin(kLog1pCases), std::end(kLog1pCases), [](const FogMathCase &c) { return fogmath::log1p(c.x); },
+       false},
+      {std::begin(kExpm1Cases), std::end(kExpm1Cases), [](const FogMathCase &c) { return fogmath::expm1(c.x); },
+       false},
+      {std::begin(kAverageDecayCases), std::end(kAverageDecayCases),
+       [](const FogMathCase &c) { return fogmath::averageDecay(c.x); }, false},
+      {std::begin(kPowCases), std::end(kPowCases), [](const FogMathCase &c) { return fogmath::pow(c.x, c.y); }, true},
+  };
+  for (const auto &function : functions)
+    for (const FogMathCase *c = function.begin; c != function.end; ++c)
+      if (normal(c->x) && (!function.twoArguments || normal(c->y)))
+        expectSame(function.f(*c), [&] { return function.f(*c); });
   EXPECT_GT(compared, 900);
 }
 
