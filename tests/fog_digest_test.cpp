@@ -180,7 +180,6 @@ TEST(FogDigest, SamplesHaveTheSameBitsWhateverTheHostsFloatingPointState) {
   for (const auto &state : states) {
     digestSegments();
     std::vector<Outcome> outcomes;
-    outcomes.reserve(digestSegments().size());
     const FloatingPointState saved = currentFloatingPointState();
     setFloatingPointState({state.x87Control, state.mxcsr});
     // setFloatingPointState clears the exception flags, which one row sets on purpose.
