@@ -11,8 +11,8 @@
 // The depth of a segment is τ = ∫ (f·h(t))^(−e) dt with h(t) = h0 + d·t, that is
 //   τ = (h1^(1−e) − h0^(1−e)) / (f^e·(1−e)·d).
 // Three evaluations of it, from cheapest to most general:
-//   first form:  τ = (P0·h1 − P1·h0) / ((1−e)·P1·P0·d), Pi = (f·hi)^e; accurate unless r^(e−1) ≈ 1 (r = h1/h0);
-//   stable form: τ = ha·ρ(ha)·|u|·g(|1−e|·|u|) / |d|, u = ln r, g(s) = (1 − e^−s)/s (g(0) = 1, averageDecay),
+//   first form:  τ = (h1·ρ1 − h0·ρ0) / ((1−e)·d), ρi = (f·hi)^(−e); accurate unless r^(1−e) ≈ 1 (r = h1/h0);
+//   stable form: τ = ρ(ha)·(ha/|d|)·|u|·g(|1−e|·|u|), u = ln r, g(s) = (1 − e^−s)/s (g(0) = 1, averageDecay),
 //                ha the end where h·ρ(h) is larger; no cancellation anywhere, exact limit ln(r)/(f·d) at e = 1;
 //   logarithms:  the stable form summed as logarithms, for inputs whose powers leave the range of doubles.
 
@@ -23,7 +23,7 @@ constexpr double kMaxScale = 0x1p300;    // powers Pi, densities ρ(h), heights
 constexpr double kMaxFactor = 0x1p64;    // |d| and |1 − e|
 bool isModerate(double x) { return x >= 1 / kMaxScale && x <= kMaxScale; }
 
-// The first form's numerator cancels as |1 − e|·|h1 − h0| / max(h0, h1) → 0 (it bounds |ln r^(e−1)| from
+// The first form's numerator cancels as |1 − e|·|h1 − h0| / max(h0, h1) → 0 (it bounds |ln r^(1−e)| from
 // below); under this the stable form takes over, so the first form loses at most a factor ~9 to cancellation.
 constexpr double kCancellationBand = 0.125;
 
@@ -66,17 +66,21 @@ struct FormDepth {
 };
 
 [[gnu::noinline]] FormDepth firstForm(double f, double e, const FogSegment &s) {
-  // The two powers share their exponent: one two-lane evaluation.
-  double powers[2];
-  fogmath::pow2(f * s.nearHeight, f * s.farHeight, e, powers);
-  const double p0 = powers[0], p1 = powers[1];
-  return {(p0 * s.farHeight - p1 * s.nearHeight) / ((1 - e) * p1 * p0 * s.slope), isModerate(p0) && isModerate(p1)};
+  // The two densities share their exponent: one two-lane evaluation. The segment's own factor is ready
+  // long before the densities: as a reciprocal, no division waits for them (2 to 4 ns a segment).
+  const double scale = 1 / ((1 - e) * s.slope);
+  double densities[2];
+  fogmath::pow2(f * s.nearHeight, f * s.farHeight, -e, densities);
+  const double r0 = densities[0], r1 = densities[1];
+  return {(r1 * s.farHeight - r0 * s.nearHeight) * scale, isModerate(r0) && isModerate(r1)};
 }
 
 [[gnu::noinline]] FormDepth stableForm(double f, double e, const FogSegment &s) {
   const double h0 = s.nearHeight, h1 = s.farHeight;
   const bool farAnchor = (e < 1) == (h1 > h0);
   const double anchor = farAnchor ? h1 : h0;
+  // Known from the start: its division runs beside the logarithm, not after it.
+  const double anchorPerSlope = anchor / std::fabs(s.slope);
   double u, density;
   if (!isDeepFall(s)) {
     double logAndDensity[2];
@@ -91,10 +95,10 @@ struct FormDepth {
     // the density before the range check: it may overflow on its own where e is huge.
     if (farAnchor && farResidual != 0) density *= fogmath::exp((1 - e) * fogmath::log1p(farResidual));
   }
-  const double anchorTerm = anchor * density;
+  const double anchorTerm = density * anchorPerSlope;
   const double absU = std::fabs(u), spread = std::fabs(1 - e);
   // |u|·g(σ) with σ = |1 − e|·|u|: |u| itself at e = 1.
-  const double weight = absU * fogmath::averageDecay(spread * absU) / std::fabs(s.slope);
+  const double weight = absU * fogmath::averageDecay(spread * absU);
   return {std::copysign(anchorTerm * weight, s.length), isModerate(density) && absU >= 1 / kMaxScale};
 }
 

@@ -159,7 +159,7 @@ std::uint64_t digestOf(const std::vector<Outcome> &outcomes) {
 
 // The one digest that every target computes. Where the integral changes on purpose, this changes with it:
 // print the new value with --gtest_filter=FogDigest.* on one target and check that the others agree.
-constexpr std::uint64_t kFogDigest = 0x1937402b81804536u;
+constexpr std::uint64_t kFogDigest = 0x99bafa750964f941u;
 
 TEST(FogDigest, SamplesHaveTheSameBitsOnEveryTarget) {
   const std::uint64_t digest = digestOf(integrateAll());
