@@ -227,24 +227,11 @@ namespace {
 // denormals-are-zero; some unmask exceptions): the forms' error bounds and the same bits on every target
 // would not hold there, and an unmasked exception would trap on an infinite power. So a call in another
 // state switches to the default one for its arithmetic and gives the host its own back before the sink
-// runs. Reading MXCSR costs about 3 ns a segment (measured natively); only a call in another state pays for
-// the two writes.
-class DefaultArithmetic {
-public:
-  DefaultArithmetic() : host_(_mm_getcsr()) {
-    if ((host_ & ~kStatusFlags) != kDefault) _mm_setcsr(kDefault);
-  }
-  ~DefaultArithmetic() {
-    if ((host_ & ~kStatusFlags) != kDefault) _mm_setcsr(host_);
-  }
-  DefaultArithmetic(const DefaultArithmetic &) = delete;
-  DefaultArithmetic &operator=(const DefaultArithmetic &) = delete;
-
-private:
-  static constexpr unsigned kDefault = 0x1F80;
-  static constexpr unsigned kStatusFlags = 0x3F;  // what the arithmetic raised, not how it computes
-  unsigned host_;
-};
+// runs. The call reads MXCSR once and, in the default state, computes straight on; the switch lives out of
+// line, with its own copy of the arithmetic: a state kept across the computation for a second test before
+// the sink cost 4 ns a segment natively (the read itself under 1).
+constexpr unsigned kDefaultState = 0x1F80;
+constexpr unsigned kStatusFlags = 0x3F;  // what the arithmetic raised, not how it computes
 
 // The compiler does not see that arithmetic depends on MXCSR: values and memory pass through this point
 // in the program's order, so that no operation moves across a switch of state.
@@ -274,20 +261,32 @@ private:
   weightedColor(color, 1.0, sample.color);
   return 1.0;
 }
+
+
+// A call in another state: the same sample, computed in the default state, and the host's own state back.
+// Out of line, so that the common path carries neither the switch nor the host's state.
+[[gnu::noinline]] double fillSampleInDefaultState(unsigned hostState, const double color[3], double falloff,
+                                                  double exponent, double groundLevel,
+                                                  const HostVolumeAccess &access, HostVolumeSample &sample) {
+  _mm_setcsr(kDefaultState);
+  keepInPlace(falloff);
+  keepInPlace(exponent);
+  keepInPlace(groundLevel);
+  double result = fillSample(color, falloff, exponent, groundLevel, access, sample);
+  keepInPlace(result);
+  _mm_setcsr(hostState);
+  return result;
+}
 }  // namespace
 
 double integrateFog(const double color[3], double falloff, double exponent, double groundLevel,
                     const HostVolumeAccess &access) noexcept {
   HostVolumeSample sample;
-  double result;
-  {
-    const DefaultArithmetic arithmetic;
-    keepInPlace(falloff);
-    keepInPlace(exponent);
-    keepInPlace(groundLevel);
-    result = fillSample(color, falloff, exponent, groundLevel, access, sample);
-    keepInPlace(result);
-  }
+  const unsigned hostState = _mm_getcsr();
+  const double result =
+      __builtin_expect((hostState & ~kStatusFlags) == kDefaultState, 1)
+          ? fillSample(color, falloff, exponent, groundLevel, access, sample)
+          : fillSampleInDefaultState(hostState, color, falloff, exponent, groundLevel, access, sample);
   access.sampleSink(access.hostContext, &sample);
   return result;
 }

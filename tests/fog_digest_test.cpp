@@ -9,6 +9,7 @@
 
 #include <xmmintrin.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -103,8 +104,16 @@ public:
   }
 };
 
+struct Outcome {
+  HostVolumeSample sample;
+  double result;
+  unsigned sinkState;  // MXCSR as the sink saw it, without the exception flags
+};
+
 void keepSample(void *hostContext, HostVolumeSample *sample) {
-  *static_cast<HostVolumeSample *>(hostContext) = *sample;
+  Outcome &outcome = *static_cast<Outcome *>(hostContext);
+  outcome.sample = *sample;
+  outcome.sinkState = _mm_getcsr() & ~0x3Fu;
 }
 
 constexpr int kRealisticSegments = 3000;
@@ -123,18 +132,13 @@ const std::vector<Segment> &digestSegments() {
   return segments;
 }
 
-struct Outcome {
-  HostVolumeSample sample;
-  double result;
-};
-
 // integrateFog over every segment, in whatever state the caller is in.
 std::vector<Outcome> integrateAll() {
   std::vector<Outcome> outcomes(digestSegments().size());
   for (std::size_t n = 0; n < outcomes.size(); ++n) {
     const Segment &s = digestSegments()[n];
     HostVolumeAccess access{};
-    access.hostContext = &outcomes[n].sample;
+    access.hostContext = &outcomes[n];
     access.sampleSink = keepSample;
     access.originHeight = s.originHeight;
     access.directionHeight = s.directionHeight;
@@ -189,8 +193,12 @@ TEST(FogDigest, SamplesHaveTheSameBitsWhateverTheHostsFloatingPointState) {
     setFloatingPointState(saved);
     EXPECT_EQ(digestOf(outcomes), kFogDigest)
         << std::hex << "x87 control 0x" << state.x87Control << ", MXCSR 0x" << state.mxcsr;
-    // The host's own state is the host's: its rounding, flush and mask bits are as it left them.
+    // The host's own state is the host's: its rounding, flush and mask bits are as it left them, when
+    // the call returns and already when the sink runs.
     EXPECT_EQ(mxcsrAfter & ~0x3Fu, state.mxcsr & ~0x3Fu) << std::hex << "MXCSR 0x" << state.mxcsr;
+    const auto inAnotherState = [&](const Outcome &outcome) { return outcome.sinkState != (state.mxcsr & ~0x3Fu); };
+    EXPECT_EQ(std::count_if(outcomes.begin(), outcomes.end(), inAnotherState), 0)
+        << std::hex << "MXCSR 0x" << state.mxcsr;
   }
 }
 
