@@ -5,7 +5,9 @@
 //
 //   fog_ratio [--runs N] [--passes P] [--native-ns T]
 // prints nanoseconds per segment for both, their ratio, and with --native-ns (integrateFog's figure from a
-// native run) integrateFog against it.
+// native run) integrateFog against it. Built by scripts/compare_integral.sh, it also times another
+// commit's integrateFog in the same turns and prints this one against it: on a shared machine two
+// programs run one after the other do not see the same machine.
 
 #include <chrono>
 #include <cstdio>
@@ -34,10 +36,13 @@ double nanosecondsPerCall(Clock::duration elapsed, std::size_t calls) {
   return std::chrono::duration<double, std::nano>(elapsed).count() / static_cast<double>(calls);
 }
 
-double timeIntegrateFog(const std::vector<FogCall> &mix, int passes) {
+using Integral = double(const double color[3], double falloff, double exponent, double groundLevel,
+                         const HostVolumeAccess &access) noexcept;
+
+double timeIntegral(Integral *integral, const std::vector<FogCall> &mix, int passes) {
   const Clock::time_point start = Clock::now();
   for (int pass = 0; pass < passes; ++pass) {
-    for (const FogCall &call : mix) integrateFog(kColor, call.falloff, call.exponent, call.groundLevel, call.access);
+    for (const FogCall &call : mix) integral(kColor, call.falloff, call.exponent, call.groundLevel, call.access);
   }
   return nanosecondsPerCall(Clock::now() - start, mix.size() * passes);
 }
@@ -64,6 +69,12 @@ bool parsePositive(const char *text, double &out) {
 
 }  // namespace
 
+#ifdef VX_OTHER_COMMIT
+// Another commit's integrateFog, renamed (scripts/compare_integral.sh).
+double otherIntegrateFog(const double color[3], double falloff, double exponent, double groundLevel,
+                         const HostVolumeAccess &access) noexcept;
+#endif
+
 int main(int argc, char **argv) {
   double runs = 15, passes = 40, nativeNanoseconds = 0;
   for (int i = 1; i < argc; ++i) {
@@ -83,10 +94,13 @@ int main(int argc, char **argv) {
   }
 
   const std::vector<FogCall> mix = makeMix(20261218);
-  double bestFog = 1e300, bestBare = 1e300;
+  double bestFog = 1e300, bestBare = 1e300, bestOther = 1e300;
   for (int run = 0; run < static_cast<int>(runs); ++run) {
-    bestFog = std::min(bestFog, timeIntegrateFog(mix, static_cast<int>(passes)));
+    bestFog = std::min(bestFog, timeIntegral(integrateFog, mix, static_cast<int>(passes)));
     bestBare = std::min(bestBare, timeBareArithmetic(mix, static_cast<int>(passes)));
+#ifdef VX_OTHER_COMMIT
+    bestOther = std::min(bestOther, timeIntegral(otherIntegrateFog, mix, static_cast<int>(passes)));
+#endif
   }
   std::printf("integrateFog: %.2f ns per segment (best of %d runs)\n", bestFog, static_cast<int>(runs));
   std::printf("bare 2 pow + 1 exp of the platform's math library: %.2f ns per segment\n", bestBare);
@@ -95,5 +109,11 @@ int main(int argc, char **argv) {
     std::printf("integrateFog / native integrateFog (%.2f ns) = %.2f\n", nativeNanoseconds,
                 bestFog / nativeNanoseconds);
   }
+#ifdef VX_OTHER_COMMIT
+  std::printf("integrateFog of %s: %.2f ns per segment\n", VX_OTHER_COMMIT, bestOther);
+  std::printf("integrateFog / integrateFog of %s = %.2f\n", VX_OTHER_COMMIT, bestFog / bestOther);
+#else
+  static_cast<void>(bestOther);
+#endif
   return 0;
 }
