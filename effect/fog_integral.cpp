@@ -19,7 +19,7 @@
 namespace {
 
 // Within these bounds every product of the two closed forms stays in the normal range of doubles.
-constexpr double kMaxScale = 0x1p300;    // powers Pi, densities ρ(h), heights
+constexpr double kMaxScale = 0x1p300;    // densities ρ(h), heights
 constexpr double kMaxFactor = 0x1p64;    // |d| and |1 − e|
 bool isModerate(double x) { return x >= 1 / kMaxScale && x <= kMaxScale; }
 
@@ -67,7 +67,7 @@ struct FormDepth {
 
 [[gnu::noinline]] FormDepth firstForm(double f, double e, const FogSegment &s) {
   // The two densities share their exponent: one two-lane evaluation. The segment's own factor is ready
-  // long before the densities: as a reciprocal, no division waits for them (2 to 4 ns a segment).
+  // long before the densities: as a reciprocal, no division waits for them.
   const double scale = 1 / ((1 - e) * s.slope);
   double densities[2];
   fogmath::pow2(f * s.nearHeight, f * s.farHeight, -e, densities);
@@ -261,7 +261,6 @@ constexpr unsigned kStatusFlags = 0x3F;  // what the arithmetic raised, not how 
   weightedColor(color, 1.0, sample.color);
   return 1.0;
 }
-
 
 // A call in another state: the same sample, computed in the default state, and the host's own state back.
 // Out of line, so that the common path carries neither the switch nor the host's state.
