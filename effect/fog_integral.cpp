@@ -262,17 +262,26 @@ constexpr unsigned kStatusFlags = 0x3F;  // what the arithmetic raised, not how 
   return 1.0;
 }
 
+// fillSample with its inputs and result held at this point of the program: none of its arithmetic moves
+// before the state is known to be the default, nor after a switch back.
+[[gnu::always_inline]] inline double fillSampleHere(const double color[3], double falloff, double exponent,
+                                                    double groundLevel, const HostVolumeAccess &access,
+                                                    HostVolumeSample &sample) {
+  keepInPlace(falloff);
+  keepInPlace(exponent);
+  keepInPlace(groundLevel);
+  double result = fillSample(color, falloff, exponent, groundLevel, access, sample);
+  keepInPlace(result);
+  return result;
+}
+
 // A call in another state: the same sample, computed in the default state, and the host's own state back.
 // Out of line, so that the common path carries neither the switch nor the host's state.
 [[gnu::noinline]] double fillSampleInDefaultState(unsigned hostState, const double color[3], double falloff,
                                                   double exponent, double groundLevel,
                                                   const HostVolumeAccess &access, HostVolumeSample &sample) {
   _mm_setcsr(kDefaultState);
-  keepInPlace(falloff);
-  keepInPlace(exponent);
-  keepInPlace(groundLevel);
-  double result = fillSample(color, falloff, exponent, groundLevel, access, sample);
-  keepInPlace(result);
+  const double result = fillSampleHere(color, falloff, exponent, groundLevel, access, sample);
   _mm_setcsr(hostState);
   return result;
 }
@@ -284,7 +293,7 @@ double integrateFog(const double color[3], double falloff, double exponent, doub
   const unsigned hostState = _mm_getcsr();
   const double result =
       __builtin_expect((hostState & ~kStatusFlags) == kDefaultState, 1)
-          ? fillSample(color, falloff, exponent, groundLevel, access, sample)
+          ? fillSampleHere(color, falloff, exponent, groundLevel, access, sample)
           : fillSampleInDefaultState(hostState, color, falloff, exponent, groundLevel, access, sample);
   access.sampleSink(access.hostContext, &sample);
   return result;
