@@ -67,7 +67,7 @@ struct FormDepth {
 
 // A form's inputs travel as three pairs, (f, e), (h0, h1) and (d, L): the first three vector arguments
 // go in XMM registers on x86-64 and on 32-bit x86 alike, where the segment's record would go through
-// memory on both and every double through the stack on 32-bit x86 (4 % natively, 1 % on 32-bit).
+// memory on both and every double through the stack on 32-bit x86 (3 to 4 % natively, 1 % on 32-bit).
 struct FormInputs {
   double f, e;
   FogSegment s;
@@ -253,10 +253,16 @@ constexpr unsigned kStatusFlags = 0x3F;  // what the arithmetic raised, not how 
 // in the program's order, so that no operation moves across a switch of state.
 [[gnu::always_inline]] inline void keepInPlace(double &value) { __asm__ volatile("" : "+x"(value) : : "memory"); }
 
-// The sample of one segment and the result for the host, computed in the default state.
+// The sample of one segment and the result for the host, computed in the state in force. Its inputs and
+// result are held at this point of the program: none of its arithmetic moves before the state is known to
+// be the default, nor after a switch back.
 [[gnu::always_inline]] inline double fillSample(const double color[3], double falloff, double exponent,
                                                 double groundLevel, const HostVolumeAccess &access,
                                                 HostVolumeSample &sample) {
+  keepInPlace(falloff);
+  keepInPlace(exponent);
+  keepInPlace(groundLevel);
+  double result = 1.0;  // after a ground segment
   const FogSegment segment = fogSegment(groundLevel, access);
   sample.startDistance = access.nearDistance;
   sample.segmentLength = segment.length;
@@ -270,23 +276,12 @@ constexpr unsigned kStatusFlags = 0x3F;  // what the arithmetic raised, not how 
     const double opacity = std::min(1.0, std::max(0.0, rawOpacity));
     for (double &depth : sample.opticalDepth) depth = tau;
     weightedColor(color, opacity, sample.color);
-    return access.nearDistance;
+    result = access.nearDistance;
+  } else {
+    // At or under the ground: opaque, in the full fog colour.
+    for (double &depth : sample.opticalDepth) depth = kFogOpaqueDepth;
+    weightedColor(color, 1.0, sample.color);
   }
-  // At or under the ground: opaque, in the full fog colour.
-  for (double &depth : sample.opticalDepth) depth = kFogOpaqueDepth;
-  weightedColor(color, 1.0, sample.color);
-  return 1.0;
-}
-
-// fillSample with its inputs and result held at this point of the program: none of its arithmetic moves
-// before the state is known to be the default, nor after a switch back.
-[[gnu::always_inline]] inline double fillSampleHere(const double color[3], double falloff, double exponent,
-                                                    double groundLevel, const HostVolumeAccess &access,
-                                                    HostVolumeSample &sample) {
-  keepInPlace(falloff);
-  keepInPlace(exponent);
-  keepInPlace(groundLevel);
-  double result = fillSample(color, falloff, exponent, groundLevel, access, sample);
   keepInPlace(result);
   return result;
 }
@@ -297,7 +292,7 @@ constexpr unsigned kStatusFlags = 0x3F;  // what the arithmetic raised, not how 
                                                   double exponent, double groundLevel,
                                                   const HostVolumeAccess &access, HostVolumeSample &sample) {
   _mm_setcsr(kDefaultState);
-  const double result = fillSampleHere(color, falloff, exponent, groundLevel, access, sample);
+  const double result = fillSample(color, falloff, exponent, groundLevel, access, sample);
   _mm_setcsr(hostState);
   return result;
 }
@@ -309,7 +304,7 @@ double integrateFog(const double color[3], double falloff, double exponent, doub
   const unsigned hostState = _mm_getcsr();
   const double result =
       __builtin_expect((hostState & ~kStatusFlags) == kDefaultState, 1)
-          ? fillSampleHere(color, falloff, exponent, groundLevel, access, sample)
+          ? fillSample(color, falloff, exponent, groundLevel, access, sample)
           : fillSampleInDefaultState(hostState, color, falloff, exponent, groundLevel, access, sample);
   access.sampleSink(access.hostContext, &sample);
   return result;
