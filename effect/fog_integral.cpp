@@ -75,6 +75,11 @@ struct FormInputs {
 FormInputs formInputs(__m128d fog, __m128d heights, __m128d slopeAndLength) {
   return {fog[0], fog[1], {slopeAndLength[1], slopeAndLength[0], heights[0], heights[1]}};
 }
+// d·L, multiplied in the pair's own register: L outlives the forms' calls of rare paths, so the compiler
+// keeps it on the stack, and s.slope * s.length would wait for its reload at the head of the stable form.
+double fallOf(__m128d slopeAndLength) {
+  return _mm_cvtsd_f64(_mm_mul_sd(slopeAndLength, _mm_shuffle_pd(slopeAndLength, slopeAndLength, 1)));
+}
 
 [[gnu::noinline]] FormDepth firstForm(__m128d fog, __m128d heights, __m128d slopeAndLength) {
   const auto [f, e, s] = formInputs(fog, heights, slopeAndLength);
@@ -97,7 +102,7 @@ FormInputs formInputs(__m128d fog, __m128d heights, __m128d slopeAndLength) {
   double u, density;
   if (!isDeepFall(s)) {
     double logAndDensity[2];
-    fogmath::log1pAndPow(s.slope * s.length / h0, f * anchor, -e, logAndDensity);
+    fogmath::log1pAndPow(fallOf(slopeAndLength) / h0, f * anchor, -e, logAndDensity);
     u = logAndDensity[0];
     density = logAndDensity[1];
   } else {
@@ -181,12 +186,22 @@ double depthAtTheLimits(double f, double e, const FogSegment &s) noexcept {
 
 }  // namespace
 
+namespace {
+// The compiler turns a conditional assignment of a double into a select, whose test then lies on the path of
+// everything computed from the value; this keeps it a branch, which a processor predicts past.
+[[gnu::always_inline]] inline void keepAsBranch(double &value) { __asm__("" : "+x"(value)); }
+}  // namespace
+
 FogSegment fogSegment(double groundLevel, const HostVolumeAccess &access) noexcept {
   FogSegment segment;
   segment.length = access.farDistance - access.nearDistance;
   double slope = access.directionHeight;
-  // A level or nearly level ray (a slightly falling one too, and NaN) is taken as rising by kFogMinSlope.
-  if (!(std::fabs(slope) >= kFogMinSlope)) slope = kFogMinSlope;
+  // A level or nearly level ray (a slightly falling one too, and NaN) is taken as rising by kFogMinSlope. A
+  // branch: every height of the segment starts from the slope, and neighbouring pixels' rays are alike.
+  if (__builtin_expect(!(std::fabs(slope) >= kFogMinSlope), 0)) {
+    slope = kFogMinSlope;
+    keepAsBranch(slope);
+  }
   segment.slope = slope;
   segment.nearHeight = (access.originHeight - groundLevel) + slope * access.nearDistance;
   segment.farHeight = segment.nearHeight + slope * segment.length;
