@@ -85,12 +85,13 @@ DEEP_FALL = 0.25
 LEVEL_SLOPE = 1e-7
 
 # The largest relative error of tau allowed per class: 1.5 times the worst of 10^6 cases (seed 1), rounded
-# up, on native, linux32 and win32 alike (their depths are the same bits). Half a bit of margin, so that
-# a change of rounding passes and a loss of accuracy does not: an error ten times larger in one class of
-# cases fails that class. The worst as measured: exponent 1, under 5.3e-16; close powers, 2.0e-15 (falling),
-# 1.5e-15 (rising), 1.4e-15 (level), 5.7e-16 (deep fall); powers apart, 1.7e-14 (falling), 1.3e-14 (rising),
-# 1.0e-14 (level), 1.4e-15 (deep fall): the first form, exact in the difference of its powers, carries
-# their rounding and the far height's, scaled by the exponent, and these are the cases that cancel most.
+# up, on native, linux32 and win32 alike (their depths are the same bits). The margin, a factor 1.5 (about
+# half a bit), lets a change of rounding pass and not a loss of accuracy: an error several times larger
+# in one class fails that class. The worst as measured: exponent 1, under 5.3e-16; close powers, 2.0e-15
+# (falling), 1.5e-15 (rising), 1.4e-15 (level), 5.7e-16 (deep fall); powers apart, 1.7e-14 (falling),
+# 1.3e-14 (rising), 1.0e-14 (level), 1.4e-15 (deep fall). Powers apart take the first form, whose
+# difference of two powers carries their rounding and the far height's, scaled by the exponent and by a
+# cancellation of up to a factor 9.
 BOUNDS = {
     ("exponent 1", "level"): 8e-16,
     ("exponent 1", "rising"): 8e-16,
