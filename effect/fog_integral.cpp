@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "effect/math/fog_math.h"
+#include "records/floating_point_state.h"
 
 // The depth of a segment is τ = ∫ (f·h(t))^(−e) dt with h(t) = h0 + d·t, that is
 //   τ = (h1^(1−e) − h0^(1−e)) / (f^e·(1−e)·d).
@@ -253,8 +254,6 @@ namespace {
 // runs. The call reads MXCSR once and, in the default state, computes straight on; the switch lives out of
 // line, with its own copy of the arithmetic: a state kept across the computation for a second test before
 // the sink cost 4 ns a segment natively (the read itself under 1).
-constexpr unsigned kDefaultState = 0x1F80;
-constexpr unsigned kStatusFlags = 0x3F;  // what the arithmetic raised, not how it computes
 
 // The compiler does not see that arithmetic depends on MXCSR: values and memory pass through this point
 // in the program's order, so that no operation moves across a switch of state.
@@ -298,7 +297,7 @@ constexpr unsigned kStatusFlags = 0x3F;  // what the arithmetic raised, not how 
 [[gnu::noinline]] XmmDouble fillSampleInDefaultState(unsigned hostState, const double color[3], double falloff,
                                                      double exponent, double groundLevel,
                                                      const HostVolumeAccess &access, HostVolumeSample &sample) {
-  _mm_setcsr(kDefaultState);
+  _mm_setcsr(kMxcsrDefault);
   const double result = fillSample(color, falloff, exponent, groundLevel, access, sample);
   _mm_setcsr(hostState);
   return inXmm(result);
@@ -310,7 +309,7 @@ double integrateFog(const double color[3], double falloff, double exponent, doub
   HostVolumeSample sample;
   const unsigned hostState = _mm_getcsr();
   const double result =
-      __builtin_expect((hostState & ~kStatusFlags) == kDefaultState, 1)
+      __builtin_expect((hostState & ~kMxcsrExceptionFlags) == kMxcsrDefault, 1)
           ? fillSample(color, falloff, exponent, groundLevel, access, sample)
           : valueOf(fillSampleInDefaultState(hostState, color, falloff, exponent, groundLevel, access, sample));
   access.sampleSink(access.hostContext, &sample);

@@ -51,22 +51,29 @@ std::uint32_t rayFlagsOf(std::size_t index) { return index % 2 ? kHostRayEvaluat
 // The state each render thread sets before its first evaluation; none: the one the thread starts in.
 struct RenderThreadState {
   const char *name;
-  std::optional<FloatingPointState> state;
+  std::optional<FloatingPointWords> state;
 };
 const RenderThreadState kRenderThreadStates[] = {
     {"StartingState", std::nullopt},
-    {"RoundingDown", FloatingPointState{0x27F, 0x3F80}},
+    {"RoundingDown", FloatingPointWords{0x27F, 0x3F80}},
     {"FlushToZero", kFlushToZeroFloatingPointState},
     // x87: invalid operation, division by zero and overflow unmasked at 64-bit precision (a Delphi-style
     // runtime); SSE: the same three unmasked.
-    {"UnmaskedExceptions", FloatingPointState{0x1332, 0x1980}},
+    {"UnmaskedExceptions", FloatingPointWords{0x1332, 0x1980}},
 };
 
 class ParallelEvaluation : public testing::TestWithParam<std::tuple<bool, RenderThreadState>> {
 protected:
   ParallelEvaluation() : session(journaled()) {}
   static bool journaled() { return std::get<0>(GetParam()); }
-  static const std::optional<FloatingPointState> &renderThreadState() { return std::get<1>(GetParam()).state; }
+  // As a host unmasks exceptions: with the flags that earlier arithmetic left raised cleared first, or the
+  // next x87 instruction would trap on them.
+  static void setRenderThreadState() {
+    const std::optional<FloatingPointWords> &state = std::get<1>(GetParam()).state;
+    if (!state) return;
+    clearX87Exceptions();
+    state->restoreOnThisThread();
+  }
 
   void SetUp() override {
     ASSERT_TRUE(session.open(VX_MODULE_FILE)) << session.error();
@@ -99,11 +106,11 @@ TEST_P(ParallelEvaluation, EveryThreadGetsTheSerialSamplesBitForBit) {
   // directed rounding changes.
   FloatingPointTrapCounter traps;
   std::vector<HostSession::Evaluation> serial;
-  const FloatingPointState testState = currentFloatingPointState();
-  if (renderThreadState()) setFloatingPointState(*renderThreadState());
+  const FloatingPointWords testState = FloatingPointWords::ofThisThread();
+  setRenderThreadState();
   for (std::size_t index = 0; index < all.size(); ++index)
     serial.push_back(session.evaluate(instance, all[index], rayFlagsOf(index)));
-  setFloatingPointState(testState);
+  testState.restoreOnThisThread();
   for (const HostSession::Evaluation &evaluation : serial) ASSERT_EQ(evaluation.samples, 1);
 
   // Each thread starts at its own ray, so that different rays run side by side.
@@ -111,7 +118,7 @@ TEST_P(ParallelEvaluation, EveryThreadGetsTheSerialSamplesBitForBit) {
   std::vector<std::thread> threads;
   for (int thread = 0; thread < kThreads; ++thread)
     threads.emplace_back([&, thread] {
-      if (renderThreadState()) setFloatingPointState(*renderThreadState());
+      setRenderThreadState();
       for (int round = 0; round < kRounds; ++round)
         for (std::size_t step = 0; step < all.size(); ++step) {
           const std::size_t index = (step + static_cast<std::size_t>(thread) * 7) % all.size();

@@ -88,20 +88,6 @@ const std::uint16_t kControlWords[] = {
     0x27D,  // denormal operand
 };
 constexpr std::uint16_t kEveryExceptionMasked = 0x27F;
-constexpr std::uint32_t kDefaultMxcsr = 0x1F80;
-
-std::uint16_t x87StatusWord() {
-  std::uint16_t word = 0;
-#if defined(__i386__) || defined(__x86_64__)
-  __asm__ volatile("fnstsw %0" : "=m"(word));
-#endif
-  return word;
-}
-void clearX87Exceptions() {
-#if defined(__i386__) || defined(__x86_64__)
-  __asm__ volatile("fnclex");
-#endif
-}
 
 bool sameBits(const HostSession::Evaluation &a, const HostSession::Evaluation &b) {
   return a.samples == b.samples && std::memcmp(&a.result, &b.result, sizeof a.result) == 0 &&
@@ -121,14 +107,14 @@ std::string describe(const Case &c) {
 class UnmaskedExceptions : public testing::Test {
 protected:
   void SetUp() override {
-    saved_ = currentFloatingPointState();
+    saved_ = FloatingPointWords::ofThisThread();
     ASSERT_TRUE(session.open(VX_MODULE_FILE)) << session.error();
     ASSERT_EQ(session.activateHandler(), kHostActivateOk);
     instance = session.create();
     ASSERT_NE(instance, nullptr);
   }
   void TearDown() override {
-    setFloatingPointState(saved_);
+    saved_.restoreOnThisThread();
     if (instance) session.destroy(instance);
     session.unload();
     expectNoHostViolations(session.host());
@@ -143,26 +129,22 @@ protected:
     ASSERT_EQ(session.newTime(instance, 0, 0.0), nullptr);
   }
 
-  // One evaluation in the state of controlWord, with the x87 status word clear before it.
+  // One evaluation in the state of controlWord, with the x87 status word clear before it. The session
+  // checks the control word and the exceptions pending after it.
   HostSession::Evaluation evaluateUnder(std::uint16_t controlWord, const HostSession::Ray &ray) {
-    setFloatingPointState({controlWord, kDefaultMxcsr});
-    // As the unit reads it back: bit 6 always reads as 1.
-    controlWordBefore_ = currentFloatingPointState().x87ControlWord;
     clearX87Exceptions();
+    FloatingPointWords{controlWord, kMxcsrDefault}.restoreOnThisThread();
     const HostSession::Evaluation evaluation = session.evaluate(instance, ray, kHostRayEvaluate);
-    controlWordAfter_ = currentFloatingPointState().x87ControlWord;
-    statusWordAfter_ = x87StatusWord();
-    setFloatingPointState(saved_);
+    saved_.restoreOnThisThread();
     clearX87Exceptions();
     return evaluation;
   }
 
   HostSession session{false};
   HostInstance instance = nullptr;
-  std::uint16_t controlWordBefore_ = 0, controlWordAfter_ = 0, statusWordAfter_ = 0;
 
 private:
-  FloatingPointState saved_{};
+  FloatingPointWords saved_{};
 };
 
 TEST_F(UnmaskedExceptions, NoTrapSameBitsStateKept) {
@@ -180,14 +162,13 @@ TEST_F(UnmaskedExceptions, NoTrapSameBitsStateKept) {
       ASSERT_EQ(traps.take(), 0) << "a trap with every exception masked: " << describe(c);
       const HostSession::Evaluation got = evaluateUnder(controlWord, c.ray);
       const int trapped = traps.take();
-      // The exceptions the status word holds that the control word leaves unmasked, and its error summary.
-      const std::uint16_t pending = (statusWordAfter_ & ~controlWord & 0x3F) | (statusWordAfter_ & 0x80);
-      const bool sound = trapped == 0 && sameBits(got, masked) && controlWordAfter_ == controlWordBefore_ && pending == 0;
+      // A trap also leaves the control word with every exception masked, which the session reports.
+      const std::vector<std::string> violations = session.host().takeViolations();
+      const bool sound = trapped == 0 && sameBits(got, masked) && violations.empty();
       if (!sound && ++failures <= 5)
-        ADD_FAILURE() << std::hex << "control word 0x" << controlWord << ": " << std::dec << trapped
-                      << " traps, " << (sameBits(got, masked) ? "the same" : "other") << " bits, control word 0x"
-                      << std::hex << controlWordAfter_ << " after, status word 0x" << statusWordAfter_ << ": "
-                      << describe(c);
+        ADD_FAILURE() << std::hex << "control word 0x" << controlWord << std::dec << ": " << trapped << " traps, "
+                      << (sameBits(got, masked) ? "the same" : "other") << " bits, "
+                      << (violations.empty() ? "no violation" : violations.front()) << ": " << describe(c);
     }
     EXPECT_EQ(failures, 0) << std::hex << "control word 0x" << controlWord << std::dec << ", of " << all.size()
                            << " evaluations";
