@@ -182,7 +182,8 @@ XmmDouble depthAtTheLimits(double f, double e, const FogSegment &s) noexcept {
   // infinite. At f = 0 the limit f → 0+ holds for every height.
   if (f == 0 || std::isinf(f) || std::isinf(e) || std::isinf(s.nearHeight)) {
     const auto infiniteAt = [&](double h) { return std::isinf(fogmath::pow(f == 0 ? 0.0 : f * h, -e)); };
-    return inXmm(infiniteAt(s.nearHeight) || infiniteAt(s.farHeight) ? std::copysign(kFogOpaqueDepth, s.length) : 0);
+    const bool opaque = infiniteAt(s.nearHeight) || infiniteAt(s.farHeight);
+    return inXmm(opaque ? std::copysign(kFogOpaqueDepth, s.length) : 0);
   }
   return inXmm(logarithmicForm(f, e, s));
 }

@@ -198,7 +198,8 @@ TEST(FogDigest, SamplesHaveTheSameBitsWhateverTheHostsFloatingPointState) {
     // the call returns and already when the sink runs.
     EXPECT_EQ(mxcsrAfter & ~kMxcsrExceptionFlags, state.mxcsr & ~kMxcsrExceptionFlags)
         << std::hex << "MXCSR 0x" << state.mxcsr;
-    const auto inAnotherState = [&](const Outcome &outcome) { return outcome.sinkState != (state.mxcsr & ~kMxcsrExceptionFlags);
+    const auto inAnotherState = [&](const Outcome &outcome) {
+      return outcome.sinkState != (state.mxcsr & ~kMxcsrExceptionFlags);
     };
     EXPECT_EQ(std::count_if(outcomes.begin(), outcomes.end(), inAnotherState), 0)
         << std::hex << "MXCSR 0x" << state.mxcsr;

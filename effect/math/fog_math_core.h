@@ -276,7 +276,8 @@ XmmDouble averageDecayOutside(double s);
 [[gnu::always_inline]] inline double log1p(double x) {
   using namespace detail;
   // −1 < x < ∞ with |x| ≥ 2^-60 takes the common path (NaN fails the first test).
-  if (__builtin_expect(!(x > -1.0) || x == kInfinity || exponentFieldOf(x) < 0x3ff - 60, 0)) return valueOf(log1pOutside(x));
+  if (__builtin_expect(!(x > -1.0) || x == kInfinity || exponentFieldOf(x) < 0x3ff - 60, 0))
+    return valueOf(log1pOutside(x));
   // |x| < 2^-20: 1 + x would lose most of x's bits, and the result would come from the cancellation of ln s
   // and the residual's share. ln(1 + x) = x − x²/2 + x³/3 − x⁴/4 instead: the truncation is under 2^-80·|x|.
   if (exponentFieldOf(x) < 0x3ff - 20) return x + x * x * (-0.5 + x * (kLogC3 + x * kLogC4));
