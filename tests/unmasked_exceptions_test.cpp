@@ -42,7 +42,7 @@ constexpr double kTiny = DBL_MIN, kHuge = DBL_MAX;
 
 std::vector<Case> cases() {
   std::vector<Case> all;
-  // The segment that trapped in averageDecay's rare path under unmasked underflow, and its neighbours.
+  // The settings that trapped in averageDecay's rare path under unmasked underflow, then ordinary to extreme ones.
   const Settings kSettings[] = {
       {{1, 0.5, 0.25}, 1, 1.0000000000000011, 1e-300},
       {{1, 0.5, 0.25}, 1, 1.0000000000000011, 0},
