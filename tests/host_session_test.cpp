@@ -47,7 +47,7 @@ TEST(SessionChecks, NameEveryBreachOfTheRecords) {
       "HostVolumeAccess: sampleSink called 0 times during one evaluation, expected once",
 #if defined(__i386__) || defined(__x86_64__)
       "Floating-point state: init changed MXCSR from " + hexText(before.mxcsr) + " to " +
-          hexText(before.mxcsr ^ 0x8040),
+          hexText(before.mxcsr ^ (kMxcsrFlushToZero | kMxcsrDenormalsAreZero)),
       "Floating-point state: cleanup left x87 exceptions 0x1 pending under the control word " +
           hexText(unmaskingInvalid),
 #endif

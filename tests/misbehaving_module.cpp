@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "records/floating_point_state.h"
 #include "records/handler.h"
 #include "records/module.h"
 
@@ -35,7 +36,7 @@ const char *init(HostInstance, std::int32_t) {
 #if defined(__i386__) || defined(__x86_64__)
   std::uint32_t mxcsr;
   __asm__ volatile("stmxcsr %0" : "=m"(mxcsr));
-  mxcsr ^= 0x8040;
+  mxcsr ^= kMxcsrFlushToZero | kMxcsrDenormalsAreZero;
   __asm__ volatile("ldmxcsr %0" : : "m"(mxcsr));
 #endif
   return nullptr;
@@ -46,7 +47,7 @@ void cleanup(HostInstance) {
   // its own next x87 instruction traps.
   std::uint16_t environment[14]; // the 28-byte x87 environment; the status word is its third word
   __asm__ volatile("fnstenv %0" : "=m"(environment));
-  environment[2] |= 0x0001;
+  environment[2] |= 0x0001; // the invalid-operation flag
   __asm__ volatile("fldenv %0" : : "m"(environment));
 #endif
 }
