@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "effect/math/fog_math.h"
+#include "records/floating_point_state.h"
 
 // The depth of a segment is τ = ∫ (f·h(t))^(−e) dt with h(t) = h0 + d·t, that is
 //   τ = (h1^(1−e) − h0^(1−e)) / (f^e·(1−e)·d).
@@ -36,19 +37,26 @@ constexpr double kFullOpacityDepth = 40;
 
 bool isDeepFall(const FogSegment &s) { return s.farHeight < kDeepFall * s.nearHeight; }
 
+// The out-of-line functions below return their doubles in XMM registers, as fogmath's rare paths do: on
+// 32-bit x86 a returned double would travel through the x87 stack, where a subnormal one traps in a host
+// that unmasks underflow or denormal operands.
+using fogmath::inXmm;
+using fogmath::valueOf;
+using fogmath::XmmDouble;
+
 // The far height's rounding error relative to itself, δ = (h0 + d·L − h1) / h1 exactly, for a deep fall,
 // where it matters: the closed forms then take the far height as h1·(1 + δ).
-double farResidualRatio(const FogSegment &s) {
+XmmDouble farResidualRatio(const FogSegment &s) {
   const double fall = s.slope * s.length;
   const double residual = fogmath::sumResidual(s.nearHeight, fall, s.farHeight) +
                           fogmath::productResidual(s.slope, s.length, fall);
   // Splitting |d| or |L| near the largest doubles overflows: such a residual is not a number and is left out.
-  return std::isfinite(residual) ? residual / s.farHeight : 0;
+  return inXmm(std::isfinite(residual) ? residual / s.farHeight : 0);
 }
 
 // u = ln(h1/h0) of a deep fall, at the exact far height h1·(1 + δ).
-double deepFallLog(const FogSegment &s, double farResidual) {
-  return fogmath::log(s.farHeight / s.nearHeight) + fogmath::log1p(farResidual);
+XmmDouble deepFallLog(const FogSegment &s, double farResidual) {
+  return inXmm(fogmath::log(s.farHeight / s.nearHeight) + fogmath::log1p(farResidual));
 }
 
 // An infinite depth is opaque; the host gets it as the ground segment's finite depth.
@@ -106,8 +114,8 @@ double fallOf(__m128d slopeAndLength) {
     u = logAndDensity[0];
     density = logAndDensity[1];
   } else {
-    const double farResidual = farResidualRatio(s);
-    u = deepFallLog(s, farResidual);
+    const double farResidual = valueOf(farResidualRatio(s));
+    u = valueOf(deepFallLog(s, farResidual));
     density = fogmath::pow(f * anchor, -e);
     // At the exact far height h1·(1 + δ) the anchor's h·ρ(h) is h1·ρ(h1)·(1 + δ)^(1−e). The factor goes into
     // the density before the range check: it may overflow on its own where e is huge.
@@ -134,12 +142,12 @@ LogHeights logHeights(const FogSegment &s) {
   // ln |d·L / h0| without forming d·L, which may overflow or underflow.
   const double logAbsX = fogmath::log(std::fabs(s.slope)) + fogmath::log(std::fabs(s.length)) - heights.logNear;
   const bool deepFall = isDeepFall(s);
-  const double farResidual = deepFall ? farResidualRatio(s) : 0;
+  const double farResidual = deepFall ? valueOf(farResidualRatio(s)) : 0;
   if (!std::isfinite(x)) {
     // d·L overflowed on a rising ray: ln(1 + x) = ln x + ln(1 + 1/x).
     heights.u = logAbsX + fogmath::log1p(fogmath::exp(-logAbsX));
   } else if (deepFall) {
-    heights.u = deepFallLog(s, farResidual);
+    heights.u = valueOf(deepFallLog(s, farResidual));
   } else {
     heights.u = fogmath::log1p(x);
   }
@@ -168,20 +176,21 @@ double logarithmicForm(double f, double e, const FogSegment &s) {
 
 // The depth wherever the closed forms cannot serve: undefined, constant and saturated densities, no length,
 // and values past the forms' range.
-double depthAtTheLimits(double f, double e, const FogSegment &s) noexcept {
+XmmDouble depthAtTheLimits(double f, double e, const FogSegment &s) noexcept {
   // The density law needs a falloff that is a number ≥ 0 and an exponent that is a number: else no fog.
-  if (!(f >= 0) || std::isnan(e)) return 0;
+  if (!(f >= 0) || std::isnan(e)) return inXmm(0);
   // No distance crosses no fog (and keeps 0·∞ out of all that follows).
-  if (s.length == 0) return 0;
+  if (s.length == 0) return inXmm(0);
   // (f·h)^0 = 1 everywhere, also at f = 0 and at infinite height.
-  if (e == 0) return finiteDepth(s.length);
+  if (e == 0) return inXmm(finiteDepth(s.length));
   // Here the density is 0 or ∞, and monotone in height: the segment is opaque if either end lies where it is
   // infinite. At f = 0 the limit f → 0+ holds for every height.
   if (f == 0 || std::isinf(f) || std::isinf(e) || std::isinf(s.nearHeight)) {
     const auto infiniteAt = [&](double h) { return std::isinf(fogmath::pow(f == 0 ? 0.0 : f * h, -e)); };
-    return infiniteAt(s.nearHeight) || infiniteAt(s.farHeight) ? std::copysign(kFogOpaqueDepth, s.length) : 0;
+    const bool opaque = infiniteAt(s.nearHeight) || infiniteAt(s.farHeight);
+    return inXmm(opaque ? std::copysign(kFogOpaqueDepth, s.length) : 0);
   }
-  return logarithmicForm(f, e, s);
+  return inXmm(logarithmicForm(f, e, s));
 }
 
 }  // namespace
@@ -246,7 +255,7 @@ void weightedColor(const double color[3], double opacity, double out[3]) {
                                             : stableForm(fog, heights, slopeAndLength);
     if (depth.inRange) return depth.tau;
   }
-  return depthAtTheLimits(f, e, s);
+  return valueOf(depthAtTheLimits(f, e, s));
 }
 }  // namespace
 
@@ -262,8 +271,6 @@ namespace {
 // line, with its own copy of the arithmetic: a state kept across the computation for a second test before
 // the sink cost several times what the read itself costs (fog_bench's integrateFogOverMix measures the
 // common path, integrateFogOverMixUnderFlushToZero the switch).
-constexpr unsigned kDefaultState = 0x1F80;
-constexpr unsigned kStatusFlags = 0x3F;  // what the arithmetic raised, not how it computes
 
 // The compiler does not see that arithmetic depends on MXCSR: values and memory pass through this point
 // in the program's order, so that no operation moves across a switch of state.
@@ -304,13 +311,13 @@ constexpr unsigned kStatusFlags = 0x3F;  // what the arithmetic raised, not how 
 
 // A call in another state: the same sample, computed in the default state, and the host's own state back.
 // Out of line, so that the common path carries neither the switch nor the host's state.
-[[gnu::noinline]] double fillSampleInDefaultState(unsigned hostState, const double color[3], double falloff,
-                                                  double exponent, double groundLevel,
-                                                  const HostVolumeAccess &access, HostVolumeSample &sample) {
-  _mm_setcsr(kDefaultState);
+[[gnu::noinline]] XmmDouble fillSampleInDefaultState(unsigned hostState, const double color[3], double falloff,
+                                                     double exponent, double groundLevel,
+                                                     const HostVolumeAccess &access, HostVolumeSample &sample) {
+  _mm_setcsr(kMxcsrDefault);
   const double result = fillSample(color, falloff, exponent, groundLevel, access, sample);
   _mm_setcsr(hostState);
-  return result;
+  return inXmm(result);
 }
 }  // namespace
 
@@ -319,9 +326,9 @@ double integrateFog(const double color[3], double falloff, double exponent, doub
   HostVolumeSample sample;
   const unsigned hostState = _mm_getcsr();
   const double result =
-      __builtin_expect((hostState & ~kStatusFlags) == kDefaultState, 1)
+      __builtin_expect((hostState & ~kMxcsrExceptionFlags) == kMxcsrDefault, 1)
           ? fillSample(color, falloff, exponent, groundLevel, access, sample)
-          : fillSampleInDefaultState(hostState, color, falloff, exponent, groundLevel, access, sample);
+          : valueOf(fillSampleInDefaultState(hostState, color, falloff, exponent, groundLevel, access, sample));
   access.sampleSink(access.hostContext, &sample);
   return result;
 }

@@ -104,14 +104,21 @@ std::string HostSession::nameOf(const void *object) const {
 // Called after every evaluation: text is made only for a violation.
 void HostSession::checkFloatingPointWords(std::string_view call, const FloatingPointWords &before) {
   const FloatingPointWords after = FloatingPointWords::ofThisThread();
-  if (after.x87ControlWord == before.x87ControlWord && after.mxcsr == before.mxcsr) return;
+  const std::uint16_t pending = pendingX87Exceptions();
+  if (after == before && pending == 0) return;
+  if (pending != 0) {
+    clearX87Exceptions(); // first: the host's next x87 instruction would trap
+    registry_.reportViolation(kFloatingPointWords, std::string(call) + " left x87 exceptions " + hex(pending) +
+                                                       " pending under the control word " +
+                                                       hex(after.x87ControlWord));
+  }
   if (after.x87ControlWord != before.x87ControlWord)
     registry_.reportViolation(kFloatingPointWords, std::string(call) + " changed the x87 control word from " +
                                                        hex(before.x87ControlWord) + " to " + hex(after.x87ControlWord));
   if (after.mxcsr != before.mxcsr)
     registry_.reportViolation(kFloatingPointWords, std::string(call) + " changed MXCSR from " + hex(before.mxcsr) +
                                                        " to " + hex(after.mxcsr));
-  before.restoreOnThisThread(); // the host goes on in its own state
+  if (after != before) before.restoreOnThisThread(); // the host goes on in its own state
 }
 
 // ---- The module file ----

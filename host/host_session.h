@@ -12,8 +12,8 @@
 // The session checks what its own records prove: an activation that refuses writes nothing, one that
 // accepts sets every field (and none of the host's own), create writes its error text, an evaluation
 // hands over exactly one sample with the host's context and leaves the access record as it was, and every
-// call leaves the floating-point state as it found it. A breach is a violation in the registry, beside
-// those of the services.
+// call leaves the floating-point state as it found it, with no x87 exception pending. A breach is a
+// violation in the registry, beside those of the services.
 //
 // Render threads: evaluate may be called from several threads at once on one instance while no other
 // call is under way. Each evaluation keeps its state in the call (the access record's hostContext is the
@@ -29,12 +29,12 @@
 
 #include "host/block_tree.h"
 #include "host/call_journal.h"
-#include "host/floating_point_words.h"
 #include "host/module_file.h"
 #include "host/panel_services.h"
 #include "host/parameter_services.h"
 #include "host/service_registry.h"
 #include "records/blocks.h"
+#include "records/floating_point_state.h"
 #include "records/handler.h"
 #include "records/volume.h"
 
@@ -137,7 +137,8 @@ private:
   // The handler callback in field, or null after reporting that the activation did not set it.
   template <class Function> Function callback(Function function, const char *name);
   const LWPServerRecord *server(const char *className);
-  // Reports a change of the floating-point state since before, naming call, and undoes it.
+  // Reports a change of the floating-point state since before, and x87 exceptions left pending for the
+  // host's next x87 instruction, naming call, and undoes both.
   void checkFloatingPointWords(std::string_view call, const FloatingPointWords &before);
 
   ServiceRegistry registry_;

@@ -5,45 +5,30 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
-#include <xmmintrin.h>
 
 namespace {
-
-constexpr std::uint32_t kMxcsrFlags = 0x3F;
 
 // Sets the requested state before every test, in the thread that runs it: neither the test framework's
 // start-up nor a test that changes the state carries over to the next one.
 class FloatingPointStateListener : public testing::EmptyTestEventListener {
 public:
-  explicit FloatingPointStateListener(FloatingPointState state) : state_(state) {}
-  void OnTestStart(const testing::TestInfo &) override { setFloatingPointState(state_); }
+  explicit FloatingPointStateListener(FloatingPointWords state) : state_(state) {}
+  void OnTestStart(const testing::TestInfo &) override { state_.restoreOnThisThread(); }
 
 private:
-  FloatingPointState state_;
+  FloatingPointWords state_;
 };
 
 // Installed before main, so that the state holds from the first test on.
 const bool installed = [] {
-  if (const std::optional<FloatingPointState> state = requestedFloatingPointState())
+  if (const std::optional<FloatingPointWords> state = requestedFloatingPointState())
     testing::UnitTest::GetInstance()->listeners().Append(new FloatingPointStateListener(*state));
   return true;
 }();
 
 } // namespace
 
-FloatingPointState currentFloatingPointState() {
-  std::uint16_t controlWord = 0;
-  __asm__ volatile("fnstcw %0" : "=m"(controlWord));
-  return {controlWord, static_cast<std::uint32_t>(_mm_getcsr()) & ~kMxcsrFlags};
-}
-
-void setFloatingPointState(const FloatingPointState &state) {
-  const std::uint16_t controlWord = state.x87ControlWord;
-  __asm__ volatile("fldcw %0" : : "m"(controlWord));
-  _mm_setcsr(state.mxcsr & ~kMxcsrFlags);
-}
-
-std::optional<FloatingPointState> parseFloatingPointState(const std::string &text) {
+std::optional<FloatingPointWords> parseFloatingPointState(const std::string &text) {
   std::istringstream in(text);
   std::optional<unsigned long> x87, mxcsr;
   std::string field;
@@ -55,17 +40,17 @@ std::optional<FloatingPointState> parseFloatingPointState(const std::string &tex
     const unsigned long number = std::strtoul(value.c_str(), &end, 0);
     if (value.empty() || *end != '\0') return std::nullopt;
     if (name == "x87" && number <= 0xFFFF) x87 = number;
-    else if (name == "mxcsr" && number <= 0xFFFF && (number & kMxcsrFlags) == 0) mxcsr = number;
+    else if (name == "mxcsr" && number <= 0xFFFF && (number & kMxcsrExceptionFlags) == 0) mxcsr = number;
     else return std::nullopt;
   }
   if (!x87 || !mxcsr) return std::nullopt;
-  return FloatingPointState{static_cast<std::uint16_t>(*x87), static_cast<std::uint32_t>(*mxcsr)};
+  return FloatingPointWords{static_cast<std::uint16_t>(*x87), static_cast<std::uint32_t>(*mxcsr)};
 }
 
-std::optional<FloatingPointState> requestedFloatingPointState() {
+std::optional<FloatingPointWords> requestedFloatingPointState() {
   const char *text = std::getenv("VX_FLOATING_POINT_STATE");
   if (!text || !*text) return std::nullopt;
-  const std::optional<FloatingPointState> state = parseFloatingPointState(text);
+  const std::optional<FloatingPointWords> state = parseFloatingPointState(text);
   if (!state) {
     std::fprintf(stderr, "VX_FLOATING_POINT_STATE=\"%s\": expected \"x87=<word> mxcsr=<word>\", e.g. "
                          "\"x87=0x27F mxcsr=0x1F80\", without exception flags\n", text);
@@ -74,7 +59,7 @@ std::optional<FloatingPointState> requestedFloatingPointState() {
   return state;
 }
 
-std::ostream &operator<<(std::ostream &out, const FloatingPointState &state) {
+std::ostream &operator<<(std::ostream &out, const FloatingPointWords &state) {
   char text[40];
   std::snprintf(text, sizeof text, "x87=0x%X mxcsr=0x%X", static_cast<unsigned>(state.x87ControlWord),
                 static_cast<unsigned>(state.mxcsr));

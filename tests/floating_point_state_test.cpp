@@ -22,29 +22,29 @@
 
 namespace {
 
-const FloatingPointState kStates[] = {kHostFloatingPointState, kMinGWFloatingPointState,
+const FloatingPointWords kStates[] = {kHostFloatingPointState, kMinGWFloatingPointState,
                                       kFlushToZeroFloatingPointState};
 
 TEST(FloatingPointState, SetIsWhatIsReadBack) {
-  const FloatingPointState before = currentFloatingPointState();
-  for (const FloatingPointState &state : kStates) {
-    setFloatingPointState(state);
-    EXPECT_EQ(currentFloatingPointState(), state);
+  const FloatingPointWords before = FloatingPointWords::ofThisThread();
+  for (const FloatingPointWords &state : kStates) {
+    state.restoreOnThisThread();
+    EXPECT_EQ(FloatingPointWords::ofThisThread(), state);
   }
-  setFloatingPointState(before);
+  before.restoreOnThisThread();
 }
 
 // The state the binary was asked to run in is the one each test starts in.
 TEST(FloatingPointState, RequestedStateHoldsInTheTestThread) {
-  const std::optional<FloatingPointState> requested = requestedFloatingPointState();
+  const std::optional<FloatingPointWords> requested = requestedFloatingPointState();
   if (!requested) GTEST_SKIP() << "VX_FLOATING_POINT_STATE is not set";
-  EXPECT_EQ(currentFloatingPointState(), *requested);
+  EXPECT_EQ(FloatingPointWords::ofThisThread(), *requested);
 }
 
 TEST(FloatingPointState, ParsesOnlyBothWords) {
   struct Case {
     const char *text;
-    std::optional<FloatingPointState> state;
+    std::optional<FloatingPointWords> state;
   };
   const Case kCases[] = {
       {"x87=0x27F mxcsr=0x1F80", kHostFloatingPointState},
@@ -60,24 +60,24 @@ TEST(FloatingPointState, ParsesOnlyBothWords) {
   for (const Case &c : kCases) EXPECT_EQ(parseFloatingPointState(c.text), c.state) << '"' << c.text << '"';
 }
 
-class UnderHostStates : public testing::TestWithParam<FloatingPointState> {
+class UnderHostStates : public testing::TestWithParam<FloatingPointWords> {
 protected:
   void SetUp() override {
-    before_ = currentFloatingPointState();
+    before_ = FloatingPointWords::ofThisThread();
     ASSERT_TRUE(session.open(VX_MODULE_FILE)) << session.error();
     ASSERT_EQ(session.activateHandler(), kHostActivateOk);
-    setFloatingPointState(GetParam());
+    GetParam().restoreOnThisThread();
   }
   void TearDown() override {
-    setFloatingPointState(before_);
+    before_.restoreOnThisThread();
     session.unload();
     expectNoHostViolations(session.host());
   }
 
   // The call left the state as the test set it.
   void expectStateKept(const char *call) {
-    EXPECT_EQ(currentFloatingPointState(), GetParam()) << call << " changed the floating-point state";
-    setFloatingPointState(GetParam());
+    EXPECT_EQ(FloatingPointWords::ofThisThread(), GetParam()) << call << " changed the floating-point state";
+    GetParam().restoreOnThisThread();
   }
 
   void setSettings(const std::array<double, 3> &color, double falloff, double exponent, double ground) {
@@ -94,7 +94,7 @@ protected:
   HostInstance instance = nullptr;
 
 private:
-  FloatingPointState before_{};
+  FloatingPointWords before_{};
 };
 
 TEST_P(UnderHostStates, WorkedExamplesHold) {
@@ -191,7 +191,7 @@ TEST_P(UnderHostStates, HardSegmentsStayBounded) {
 }
 
 INSTANTIATE_TEST_SUITE_P(States, UnderHostStates, testing::ValuesIn(kStates),
-                         [](const testing::TestParamInfo<FloatingPointState> &info) {
+                         [](const testing::TestParamInfo<FloatingPointWords> &info) {
                            char name[32];
                            std::snprintf(name, sizeof name, "x87_%X_mxcsr_%X",
                                          static_cast<unsigned>(info.param.x87ControlWord),

@@ -113,7 +113,7 @@ struct Outcome {
 void keepSample(void *hostContext, HostVolumeSample *sample) {
   Outcome &outcome = *static_cast<Outcome *>(hostContext);
   outcome.sample = *sample;
-  outcome.sinkState = _mm_getcsr() & ~0x3Fu;
+  outcome.sinkState = _mm_getcsr() & ~kMxcsrExceptionFlags;
 }
 
 constexpr int kRealisticSegments = 3000;
@@ -178,25 +178,29 @@ TEST(FogDigest, SamplesHaveTheSameBitsWhateverTheHostsFloatingPointState) {
     std::uint16_t x87Control;
     unsigned mxcsr;
   } states[] = {
-      {0x037F, 0x1F80}, {0x027F, 0x1F80}, {0x007F, 0x1F80}, {0x027F, 0x9FC0}, {0x027F, 0x3F80},
-      {0x027F, 0x5F80}, {0x027F, 0x7F80}, {0x037F, 0xFFC0}, {0x027F, 0x1F80 | 0x3F}, {0x027F, 0x0000},
+      {0x037F, 0x1F80}, {0x027F, 0x1F80}, {0x007F, 0x1F80}, {0x027F, 0x9FC0},
+      {0x027F, 0x3F80}, {0x027F, 0x5F80}, {0x027F, 0x7F80}, {0x037F, 0xFFC0},
+      {0x027F, 0x1F80 | kMxcsrExceptionFlags}, {0x027F, 0x0000},
   };
   for (const auto &state : states) {
     digestSegments();
     std::vector<Outcome> outcomes;
-    const FloatingPointState saved = currentFloatingPointState();
-    setFloatingPointState({state.x87Control, state.mxcsr});
-    // setFloatingPointState clears the exception flags, which one row sets on purpose.
-    if (state.mxcsr & 0x3Fu) _mm_setcsr(state.mxcsr);
+    const FloatingPointWords saved = FloatingPointWords::ofThisThread();
+    FloatingPointWords{state.x87Control, state.mxcsr}.restoreOnThisThread();
+    // restoreOnThisThread clears the exception flags, which one row sets on purpose.
+    if (state.mxcsr & kMxcsrExceptionFlags) _mm_setcsr(state.mxcsr);
     outcomes = integrateAll();
     const unsigned mxcsrAfter = _mm_getcsr();
-    setFloatingPointState(saved);
+    saved.restoreOnThisThread();
     EXPECT_EQ(digestOf(outcomes), kFogDigest)
         << std::hex << "x87 control 0x" << state.x87Control << ", MXCSR 0x" << state.mxcsr;
     // The host's own state is the host's: its rounding, flush and mask bits are as it left them, when
     // the call returns and already when the sink runs.
-    EXPECT_EQ(mxcsrAfter & ~0x3Fu, state.mxcsr & ~0x3Fu) << std::hex << "MXCSR 0x" << state.mxcsr;
-    const auto inAnotherState = [&](const Outcome &outcome) { return outcome.sinkState != (state.mxcsr & ~0x3Fu); };
+    EXPECT_EQ(mxcsrAfter & ~kMxcsrExceptionFlags, state.mxcsr & ~kMxcsrExceptionFlags)
+        << std::hex << "MXCSR 0x" << state.mxcsr;
+    const auto inAnotherState = [&](const Outcome &outcome) {
+      return outcome.sinkState != (state.mxcsr & ~kMxcsrExceptionFlags);
+    };
     EXPECT_EQ(std::count_if(outcomes.begin(), outcomes.end(), inAnotherState), 0)
         << std::hex << "MXCSR 0x" << state.mxcsr;
   }

@@ -344,13 +344,13 @@ TEST(FogMath, SameResultsOnEveryTarget) { EXPECT_EQ(resultDigest(), kResultDiges
 #if defined(__i386__) || defined(__x86_64__)
 TEST(FogMath, ResultsIgnoreTheX87ControlWord) {
   const std::uint64_t expected = resultDigest();
-  const FloatingPointState saved = currentFloatingPointState();
+  const FloatingPointWords saved = FloatingPointWords::ofThisThread();
   // 53-bit precision (the usual Windows host), 64-bit precision (a MinGW program's start-up), and 24-bit
   // precision with rounding towards zero, which no SSE2 arithmetic may notice.
   for (std::uint16_t word : {std::uint16_t(0x27f), std::uint16_t(0x37f), std::uint16_t(0xc7f)}) {
-    setFloatingPointState({word, saved.mxcsr});
+    FloatingPointWords{word, saved.mxcsr}.restoreOnThisThread();
     const std::uint64_t digest = resultDigest();
-    setFloatingPointState(saved);
+    saved.restoreOnThisThread();
     EXPECT_EQ(digest, expected) << "x87 control word " << std::hex << word;
   }
 }
@@ -361,13 +361,13 @@ TEST(FogMath, ResultsIgnoreTheX87ControlWord) {
 // every normal input with a normal result keeps its bits.
 TEST(FogMath, NormalResultsIgnoreFlushToZero) {
   const auto normal = [](double v) { return v != 0 && std::fabs(v) >= kMinNormal; };
-  const FloatingPointState saved = currentFloatingPointState();
-  constexpr std::uint32_t kFlushToZero = 0x8000, kDenormalsAreZero = 0x0040;
+  const FloatingPointWords saved = FloatingPointWords::ofThisThread();
   int compared = 0;
   const auto expectSame = [&](double expected, auto compute) {
-    setFloatingPointState({saved.x87ControlWord, saved.mxcsr | kFlushToZero | kDenormalsAreZero});
+    FloatingPointWords{saved.x87ControlWord, saved.mxcsr | kMxcsrFlushToZero | kMxcsrDenormalsAreZero}
+        .restoreOnThisThread();
     const double flushed = compute();
-    setFloatingPointState(saved);
+    saved.restoreOnThisThread();
     if (normal(expected)) {
       ++compared;
       EXPECT_TRUE(sameValue(expected, flushed));

@@ -27,6 +27,13 @@ TEST(SessionChecks, NameEveryBreachOfTheRecords) {
   const FloatingPointWords before = FloatingPointWords::ofThisThread();
   EXPECT_EQ(session.init(instance, 0), nullptr);
   EXPECT_EQ(FloatingPointWords::ofThisThread().mxcsr, before.mxcsr) << "the host restores its own state";
+  // Under invalid operations unmasked, the flag cleanup leaves would trap the host's next x87 instruction.
+  FloatingPointWords{0x27E, before.mxcsr}.restoreOnThisThread();
+  const std::uint16_t unmaskingInvalid = FloatingPointWords::ofThisThread().x87ControlWord;
+  session.cleanup(instance);
+  const std::uint16_t pendingAfterCleanup = pendingX87Exceptions();
+  before.restoreOnThisThread();
+  EXPECT_EQ(pendingAfterCleanup, 0) << "the host clears what it reports";
   session.activateInterface(instance);
   session.destroy(instance);
   session.unload();
@@ -40,7 +47,9 @@ TEST(SessionChecks, NameEveryBreachOfTheRecords) {
       "HostVolumeAccess: sampleSink called 0 times during one evaluation, expected once",
 #if defined(__i386__) || defined(__x86_64__)
       "Floating-point state: init changed MXCSR from " + hexText(before.mxcsr) + " to " +
-          hexText(before.mxcsr ^ 0x8040),
+          hexText(before.mxcsr ^ (kMxcsrFlushToZero | kMxcsrDenormalsAreZero)),
+      "Floating-point state: cleanup left x87 exceptions 0x1 pending under the control word " +
+          hexText(unmaskingInvalid),
 #endif
       "HostInterfaceRecord: activation left the panel unset",
       "HostInterfaceRecord: activation left the fields at byte offsets 8 and 12 other than zero",

@@ -2,10 +2,12 @@
 // handler activation writes into the records when it refuses a version, touches the host's own field and
 // leaves flags unset; create writes no error text; evaluate writes into the access record and hands its
 // sample over with another context; init flips flush-to-zero and denormals-are-zero in MXCSR and leaves
-// them so; the interface activation leaves the panel and the further fields.
+// them so; cleanup leaves the x87 invalid-operation flag raised; the interface activation leaves the panel
+// and the further fields.
 
 #include <cstdint>
 
+#include "records/floating_point_state.h"
 #include "records/handler.h"
 #include "records/module.h"
 
@@ -34,12 +36,21 @@ const char *init(HostInstance, std::int32_t) {
 #if defined(__i386__) || defined(__x86_64__)
   std::uint32_t mxcsr;
   __asm__ volatile("stmxcsr %0" : "=m"(mxcsr));
-  mxcsr ^= 0x8040;
+  mxcsr ^= kMxcsrFlushToZero | kMxcsrDenormalsAreZero;
   __asm__ volatile("ldmxcsr %0" : : "m"(mxcsr));
 #endif
   return nullptr;
 }
-void cleanup(HostInstance) {}
+void cleanup(HostInstance) {
+#if defined(__i386__) || defined(__x86_64__)
+  // The flag alone, without an operation that would trap here: where the host unmasks invalid operations,
+  // its own next x87 instruction traps.
+  std::uint16_t environment[14]; // the 28-byte x87 environment; the status word is its third word
+  __asm__ volatile("fnstenv %0" : "=m"(environment));
+  environment[2] |= 0x0001; // the invalid-operation flag
+  __asm__ volatile("fldenv %0" : : "m"(environment));
+#endif
+}
 const char *newTime(HostInstance, std::int32_t, double) { return nullptr; }
 
 double evaluate(HostInstance, HostVolumeAccess *access) {

@@ -1,16 +1,23 @@
 // Evaluations from several render threads at once on one instance, through the module file: every
 // sample and result is the one a serial run gives, bit for bit, the host's checks hold, and the journal
-// keeps each evaluation's reads and sample with it and every other call in order.
+// keeps each evaluation's reads and sample with it and every other call in order. The render threads run
+// in the state they start in, or in one a host sets on its own threads: a directed rounding,
+// flush-to-zero with denormals-are-zero, or exceptions unmasked; the serial run in the same state gives
+// the same bits, and nothing traps.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "host/host_session.h"
+#include "tests/floating_point_state.h"
+#include "tests/floating_point_traps.h"
 #include "tests/host_test.h"
 
 #ifndef VX_MODULE_FILE
@@ -41,9 +48,32 @@ bool sameBits(const HostSession::Evaluation &a, const HostSession::Evaluation &b
 
 std::uint32_t rayFlagsOf(std::size_t index) { return index % 2 ? kHostRayEvaluate : 0u; }
 
-class ParallelEvaluation : public testing::TestWithParam<bool> {
+// The state each render thread sets before its first evaluation; none: the one the thread starts in.
+struct RenderThreadState {
+  const char *name;
+  std::optional<FloatingPointWords> state;
+};
+const RenderThreadState kRenderThreadStates[] = {
+    {"StartingState", std::nullopt},
+    {"RoundingDown", FloatingPointWords{0x27F, 0x3F80}},
+    {"FlushToZero", kFlushToZeroFloatingPointState},
+    // x87: invalid operation, division by zero and overflow unmasked at 64-bit precision (a Delphi-style
+    // runtime); SSE: the same three unmasked.
+    {"UnmaskedExceptions", FloatingPointWords{0x1332, 0x1980}},
+};
+
+class ParallelEvaluation : public testing::TestWithParam<std::tuple<bool, RenderThreadState>> {
 protected:
-  ParallelEvaluation() : session(GetParam()) {}
+  ParallelEvaluation() : session(journaled()) {}
+  static bool journaled() { return std::get<0>(GetParam()); }
+  // As a host unmasks exceptions: with the flags that earlier arithmetic left raised cleared first, or the
+  // next x87 instruction would trap on them.
+  static void setRenderThreadState() {
+    const std::optional<FloatingPointWords> &state = std::get<1>(GetParam()).state;
+    if (!state) return;
+    clearX87Exceptions();
+    state->restoreOnThisThread();
+  }
 
   void SetUp() override {
     ASSERT_TRUE(session.open(VX_MODULE_FILE)) << session.error();
@@ -72,9 +102,15 @@ protected:
 
 TEST_P(ParallelEvaluation, EveryThreadGetsTheSerialSamplesBitForBit) {
   const std::vector<HostSession::Ray> all = rays();
+  // The serial run in the render threads' state: the host blends the keys in its own arithmetic, which a
+  // directed rounding changes.
+  FloatingPointTrapCounter traps;
   std::vector<HostSession::Evaluation> serial;
+  const FloatingPointWords testState = FloatingPointWords::ofThisThread();
+  setRenderThreadState();
   for (std::size_t index = 0; index < all.size(); ++index)
     serial.push_back(session.evaluate(instance, all[index], rayFlagsOf(index)));
+  testState.restoreOnThisThread();
   for (const HostSession::Evaluation &evaluation : serial) ASSERT_EQ(evaluation.samples, 1);
 
   // Each thread starts at its own ray, so that different rays run side by side.
@@ -82,6 +118,7 @@ TEST_P(ParallelEvaluation, EveryThreadGetsTheSerialSamplesBitForBit) {
   std::vector<std::thread> threads;
   for (int thread = 0; thread < kThreads; ++thread)
     threads.emplace_back([&, thread] {
+      setRenderThreadState();
       for (int round = 0; round < kRounds; ++round)
         for (std::size_t step = 0; step < all.size(); ++step) {
           const std::size_t index = (step + static_cast<std::size_t>(thread) * 7) % all.size();
@@ -90,6 +127,7 @@ TEST_P(ParallelEvaluation, EveryThreadGetsTheSerialSamplesBitForBit) {
     });
   for (std::thread &thread : threads) thread.join();
   session.destroy(instance);
+  EXPECT_EQ(traps.take(), 0) << "floating-point traps";
 
   for (int thread = 0; thread < kThreads; ++thread) {
     ASSERT_EQ(results[thread].size(), kRounds * all.size());
@@ -101,7 +139,7 @@ TEST_P(ParallelEvaluation, EveryThreadGetsTheSerialSamplesBitForBit) {
 
   const std::size_t evaluations = all.size() * (1 + kThreads * kRounds);
   const CallJournal &journal = session.journal();
-  if (!GetParam()) {
+  if (!journaled()) {
     // Counted, not journaled: four reads to an evaluation.
     EXPECT_EQ(journal.rendered().evaluations, evaluations);
     EXPECT_EQ(journal.rendered().reads, 4 * evaluations);
@@ -127,9 +165,11 @@ TEST_P(ParallelEvaluation, EveryThreadGetsTheSerialSamplesBitForBit) {
   EXPECT_EQ(journal.rendered().evaluations, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Journal, ParallelEvaluation, testing::Bool(),
-                         [](const testing::TestParamInfo<bool> &info) {
-                           return info.param ? "Journaled" : "Counted";
+INSTANTIATE_TEST_SUITE_P(Journal, ParallelEvaluation,
+                         testing::Combine(testing::Bool(), testing::ValuesIn(kRenderThreadStates)),
+                         [](const testing::TestParamInfo<std::tuple<bool, RenderThreadState>> &info) {
+                           return std::string(std::get<0>(info.param) ? "Journaled" : "Counted") + '_' +
+                                  std::get<1>(info.param).name;
                          });
 
 } // namespace

@@ -5,8 +5,12 @@
 namespace fogmath {
 namespace detail {
 
+// The rare paths' values; the functions fog_math_core.h declares hand them over in XMM registers.
+namespace {
+namespace value {
+
 // e^x = 2^(k/128)·(1 + tmp) where 2^(k/128) needs rescaling: overflow above, subnormal results below.
-double expScaled(double tmp, std::int32_t k) {
+[[gnu::always_inline]] inline double expScaled(double tmp, std::int32_t k) {
   if (k > 0) {
     // The result may overflow: scale down by 2^1009 and multiply back, so that only the last product rounds.
     const double scale = expScaleOf(k, -1009);
@@ -27,7 +31,7 @@ double expScaled(double tmp, std::int32_t k) {
   return 0x1p-1022 * y;
 }
 
-double expOutside(double x, double tail) {
+[[gnu::always_inline]] inline double expOutside(double x, double tail) {
   const std::uint32_t exponentField = exponentFieldOf(x);
   // e^x rounds to 1 (both signs of zero and the subnormals included).
   if (exponentField < 0x3ff - 54) return 1.0 + x;
@@ -39,7 +43,7 @@ double expOutside(double x, double tail) {
 }
 
 // 0: y is not an integer, 1: an odd one, 2: an even one (as are ±∞ and every |y| ≥ 2^53).
-int integerKindOf(double y) {
+[[gnu::always_inline]] inline int integerKindOf(double y) {
   const std::uint64_t bits = bitsOf(y);
   const int exponent = int(bits >> 52 & 0x7ff) - 0x3ff;
   if (exponent > 52) return 2;
@@ -50,7 +54,7 @@ int integerKindOf(double y) {
 }
 
 // Everything but x > 0 normal with y a normal number under 2^63: the C standard's special values.
-double powOutside(double x, double y) {
+[[gnu::always_inline]] inline double powOutside(double x, double y) {
   if (y == 0) return 1;  // x^±0 = 1, even for a NaN x
   if (x == 1) return 1;  // 1^y = 1, even for a NaN y
   if (x != x || y != y) return x + y;
@@ -82,7 +86,7 @@ double powOutside(double x, double y) {
   return negativeResult ? -magnitude : magnitude;
 }
 
-double logOutside(double x) {
+[[gnu::always_inline]] inline double logOutside(double x) {
   if (x == 0) return -kInfinity;
   if (x != x) return x + x;
   if (x < 0) return kNaN;
@@ -90,14 +94,14 @@ double logOutside(double x) {
   return logWide<false>(x * 0x1p52, -52, 0.0).hi;  // subnormal: scaled to a normal number
 }
 
-double log1pOutside(double x) {
+[[gnu::always_inline]] inline double log1pOutside(double x) {
   if (x != x) return x + x;
   if (x == -1.0) return -kInfinity;
   if (x < -1.0) return kNaN;
   return x;  // +∞, and tiny x: ln(1 + x) = x − x²/2 rounds to x (±0 and subnormals included)
 }
 
-double expm1Outside(double x) {
+[[gnu::always_inline]] inline double expm1Outside(double x) {
   if (exponentFieldOf(x) < 0x3ff - 54) return x;  // e^x − 1 = x + x²/2 rounds to x (±0, subnormals)
   if (x != x) return x + x;
   if (x < 0) return -1.0;  // e^x < 2^-700 (−∞ included)
@@ -108,7 +112,7 @@ double expm1Outside(double x) {
 // the 1 is far below e^|s|'s ulp.
 constexpr double kAverageDecayBeyondExp = -0x1.62e42fefa39efp+9;
 
-double averageDecayOutside(double s) {
+[[gnu::always_inline]] inline double averageDecayOutside(double s) {
   if (s == -kInfinity) return kInfinity;  // (e^∞ − 1)/∞
   if (s < kAverageDecayBeyondExp) {
     // e^|s|/|s| = 2^1023·(e^t/|s|), t = |s| − 1023·ln2 as head (exact: Sterbenz, and k·kLn2Hi is exact) and
@@ -120,6 +124,16 @@ double averageDecayOutside(double s) {
   // bits. NaN stays NaN, +∞ gives 1/∞ = 0.
   return -fogmath::expm1(-s) / s;
 }
+
+}  // namespace value
+}  // namespace
+
+XmmDouble expOutside(double x, double tail) { return inXmm(value::expOutside(x, tail)); }
+XmmDouble powOutside(double x, double y) { return inXmm(value::powOutside(x, y)); }
+XmmDouble logOutside(double x) { return inXmm(value::logOutside(x)); }
+XmmDouble log1pOutside(double x) { return inXmm(value::log1pOutside(x)); }
+XmmDouble expm1Outside(double x) { return inXmm(value::expm1Outside(x)); }
+XmmDouble averageDecayOutside(double s) { return inXmm(value::averageDecayOutside(s)); }
 
 }  // namespace detail
 }  // namespace fogmath

@@ -40,4 +40,8 @@ namespace fogmath {
 // for products far from overflow and underflow, and a + b = s + sumResidual(a, b, s), exactly.
 using detail::productResidual;
 using detail::sumResidual;
+// A double in the low lane of an XMM register, as the rare paths return it, out of line, on every target.
+using detail::inXmm;
+using detail::valueOf;
+using detail::XmmDouble;
 }  // namespace fogmath

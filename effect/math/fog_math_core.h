@@ -21,6 +21,15 @@ namespace detail {
 
 using namespace tables;
 
+// What the rare paths return: their double in the low lane of an XMM register. On 32-bit x86 a double that
+// a function returns travels through the x87 stack, where a subnormal one raises underflow on the store and
+// a denormal operand on the load: a host that unmasks either would trap in the module. A vector comes back
+// in an XMM register on every target (MinGW's sseregparm still returns on the x87 stack), so that the
+// integral's arithmetic never meets the x87 unit.
+using XmmDouble = __m128d;
+inline XmmDouble inXmm(double x) { return _mm_set_sd(x); }
+inline double valueOf(XmmDouble x) { return _mm_cvtsd_f64(x); }
+
 // The bit manipulations stay in SSE2 registers: on the 32-bit targets a double's words passed through memory
 // cost a failed store forwarding each (more than the whole polynomial).
 inline std::uint64_t bitsOf(double x) {
@@ -205,12 +214,12 @@ template <bool kWithTail, typename V, typename Words>
 }
 
 // e^(x + tail) outside 2^-54 ≤ |x| < 512: rounds to 1, overflows, underflows, or needs rescaling.
-double expOutside(double x, double tail);
+XmmDouble expOutside(double x, double tail);
 
 template <bool kWithTail>
 [[gnu::always_inline]] inline double expWide(double x, double tail) {
   // 2^-54 ≤ |x| < 512 needs no care at all; anything else is settled out of line.
-  if (__builtin_expect(outsideExpWindow(exponentFieldOf(x)), 0)) return expOutside(x, tail);
+  if (__builtin_expect(outsideExpWindow(exponentFieldOf(x)), 0)) return valueOf(expOutside(x, tail));
   std::int32_t k;
   const double tmp = expPolynomial<kWithTail>(x, tail, k);
   const double scale = expScaleOf(k, 0);
@@ -243,15 +252,15 @@ template <typename V>
 }
 
 // The C standard's special values, negative bases, subnormal bases and exponents, |y| ≥ 2^63.
-double powOutside(double x, double y);
+XmmDouble powOutside(double x, double y);
 // log of zero, negative numbers, subnormals, ∞ and NaN.
-double logOutside(double x);
+XmmDouble logOutside(double x);
 // log1p of x ≤ −1, |x| < 2^-60, ∞ and NaN.
-double log1pOutside(double x);
+XmmDouble log1pOutside(double x);
 // expm1 outside 2^-54 ≤ |x| < 512.
-double expm1Outside(double x);
+XmmDouble expm1Outside(double x);
 // averageDecay outside 0 ≤ s ≤ 1/8, NaN included.
-double averageDecayOutside(double s);
+XmmDouble averageDecayOutside(double s);
 
 }  // namespace detail
 
@@ -260,14 +269,15 @@ double averageDecayOutside(double s);
 [[gnu::always_inline]] inline double log(double x) {
   using namespace detail;
   // Positive normal x takes the common path; zero, negative, subnormal, ∞ and NaN the branch.
-  if (__builtin_expect(outsidePositiveNormal(x), 0)) return logOutside(x);
+  if (__builtin_expect(outsidePositiveNormal(x), 0)) return valueOf(logOutside(x));
   return logWide<false>(x, 0, 0.0).hi;
 }
 
 [[gnu::always_inline]] inline double log1p(double x) {
   using namespace detail;
   // −1 < x < ∞ with |x| ≥ 2^-60 takes the common path (NaN fails the first test).
-  if (__builtin_expect(!(x > -1.0) || x == kInfinity || exponentFieldOf(x) < 0x3ff - 60, 0)) return log1pOutside(x);
+  if (__builtin_expect(!(x > -1.0) || x == kInfinity || exponentFieldOf(x) < 0x3ff - 60, 0))
+    return valueOf(log1pOutside(x));
   // |x| < 2^-20: 1 + x would lose most of x's bits, and the result would come from the cancellation of ln s
   // and the residual's share. ln(1 + x) = x − x²/2 + x³/3 − x⁴/4 instead: the truncation is under 2^-80·|x|.
   if (exponentFieldOf(x) < 0x3ff - 20) return x + x * x * (-0.5 + x * (kLogC3 + x * kLogC4));
@@ -279,7 +289,7 @@ double averageDecayOutside(double s);
 
 [[gnu::always_inline]] inline double expm1(double x) {
   using namespace detail;
-  if (__builtin_expect(outsideExpWindow(exponentFieldOf(x)), 0)) return expm1Outside(x);
+  if (__builtin_expect(outsideExpWindow(exponentFieldOf(x)), 0)) return valueOf(expm1Outside(x));
   // e^x − 1 = 2^(k/128)·(1 + tail)·e^r − 1 with r = rHigh + rLow. The result can be as small as r itself
   // (at k = 0) or ~1/400 against terms near 1 (small k): every part that is not exact is kept as a tail.
   double kd;
@@ -309,13 +319,13 @@ double averageDecayOutside(double s);
 [[gnu::always_inline]] inline double pow(double x, double y) {
   using namespace detail;
   // x > 0 normal and y normal with |y| < 2^63 take the common path.
-  if (__builtin_expect(outsidePositiveNormal(x) || outsidePowExponent(y), 0)) return powOutside(x, y);
+  if (__builtin_expect(outsidePositiveNormal(x) || outsidePowExponent(y), 0)) return valueOf(powOutside(x, y));
   return powPositive(x, y, 0);
 }
 
 [[gnu::always_inline]] inline double averageDecay(double s) {
   using namespace detail;
-  if (__builtin_expect(!(s >= 0 && s <= kAverageDecayMax), 0)) return averageDecayOutside(s);
+  if (__builtin_expect(!(s >= 0 && s <= kAverageDecayMax), 0)) return valueOf(averageDecayOutside(s));
   // 1 − s/2 exactly, as head + tail: s/2 is exact and at most 1/16 against 1. The rest, s²·R(s) ≤ s²/6, is
   // under 1/384 of the result, so its few roundings move the result by under 2^-60 of it.
   const double half = 0.5 * s;
