@@ -127,6 +127,9 @@ def check_page(facts, page_path, version):
 
 def main():
     version, module, chromium, screenshot = sys.argv[1:5]
+    if not os.access(chromium, os.X_OK):
+        print(f"FAIL no Chromium at {chromium!r}: scripts/setup.sh installs Debian's chromium")
+        return 1
     name = f"vx_mistbank-{version}-win32"
     with tempfile.TemporaryDirectory() as scratch:
         result = subprocess.run(["bash", os.path.join(ROOT, "scripts", "release.sh"), "--dll", module,
