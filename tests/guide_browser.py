@@ -153,6 +153,9 @@ def main():
                     print("FAIL the page did not finish loading")
                     return 1
                 time.sleep(0.1)
+            # The first screen of a common desktop window, whatever window Chromium opened.
+            tools.call("Emulation.setDeviceMetricsOverride", width=WIDTH, height=HEIGHT, deviceScaleFactor=1,
+                       mobile=False)
             facts = tools.evaluate(PAGE_FACTS)
             shot = tools.call("Page.captureScreenshot", format="png")
         finally:
