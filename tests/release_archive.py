@@ -73,6 +73,8 @@ def check_contents(zip, name, module, version):
     page = read("guide/user-guide.html").decode("utf-8")
     if f"<title>VX_Mistbank {version} user guide</title>" not in page or f"Version {version}" not in page:
         failures.append(f"the HTML guide does not carry version {version} in its title and first line")
+    for named in set(re.findall(r"vx_mistbank-([0-9.]+)-win32\.zip", page)) - {version}:
+        failures.append(f"the HTML guide names the archive of version {named}")
     for picture in shown:
         if f'src="{picture}"' not in page:
             failures.append(f"the HTML guide does not show {picture}")
