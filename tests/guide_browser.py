@@ -47,7 +47,8 @@ class DevTools:
     def __init__(self, profile, browser):
         port_file = os.path.join(profile, "DevToolsActivePort")
         deadline = time.monotonic() + START_SECONDS
-        while not os.path.exists(port_file) or not open(port_file).read().strip():
+        # The file holds the port and the browser's path, one a line, once Chromium listens.
+        while not os.path.exists(port_file) or len(open(port_file).read().split()) < 2:
             if browser.poll() is not None or time.monotonic() > deadline:
                 raise RuntimeError(f"Chromium did not start (exit {browser.poll()})")
             time.sleep(0.1)

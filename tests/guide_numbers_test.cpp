@@ -69,9 +69,9 @@ double numberAfter(const std::string &cell, const std::string &word) {
 Column column(const std::string &header) {
   if (header == "Falloff") return {Column::kFalloff};
   if (header == "Exponent") return {Column::kExponent};
-  if (header.find("sky") != std::string::npos) return {Column::kSkyOverhead, numberAfter(header, "from ")};
+  if (header.find("sky") != std::string::npos) return {Column::kSkyOverhead, numberAfter(header, "h = ")};
   if (header.find("clear air") != std::string::npos) return {Column::kClearAir};
-  return {Column::kVisibility, numberAfter(header, "at ")};
+  return {Column::kVisibility, numberAfter(header, "h = ")};
 }
 
 Printed printed(std::string text) {
