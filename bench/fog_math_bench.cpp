@@ -57,7 +57,7 @@ void twoArguments(benchmark::State &state) {
   }
 }
 
-// The first form's two powers: pow2, against two calls of pow and of the C library's pow.
+// The first form's two powers: powTwoBases, against two calls of pow and of the C library's pow.
 void twoPowers(benchmark::State &state, int form) {
   const Inputs inputs = makeInputs(base, exponent);
   std::size_t i = 0;
@@ -65,7 +65,7 @@ void twoPowers(benchmark::State &state, int form) {
     const double x0 = inputs.x[i], x1 = inputs.x[(i + 1) & (kRing - 1)], y = inputs.y[i];
     double out[2];
     if (form == 0) {
-      fogmath::pow2(x0, x1, y, out);
+      fogmath::powTwoBases(x0, x1, y, out);
     } else if (form == 1) {
       out[0] = fogmath::pow(x0, y);
       out[1] = fogmath::pow(x1, y);
@@ -102,7 +102,7 @@ int main(int argc, char **argv) {
   benchmark::RegisterBenchmark("libm_averageDecay", oneArgument<libmAverageDecay>, spreadArgument);
   benchmark::RegisterBenchmark("fogmath_pow", twoArguments<fogmath::pow>);
   benchmark::RegisterBenchmark("libm_pow", twoArguments<libmPow>);
-  benchmark::RegisterBenchmark("fogmath_pow2", twoPowers, 0);
+  benchmark::RegisterBenchmark("fogmath_powTwoBases", twoPowers, 0);
   benchmark::RegisterBenchmark("fogmath_pow_twice", twoPowers, 1);
   benchmark::RegisterBenchmark("libm_pow_twice", twoPowers, 2);
   benchmark::Initialize(&argc, argv);

@@ -55,7 +55,7 @@ double deepFallLog(const FogSegment &s, double farResidual) {
 double finiteDepth(double tau) { return std::isinf(tau) ? std::copysign(kFogOpaqueDepth, tau) : tau; }
 
 // Each form is a function of its own: inlined, fogmath's inline functions made integrateFog large enough that
-// it measured slower (133 against 152 ns natively, 175 against 186 ns on linux32).
+// it ran slower on every target (fog_bench and fog_ratio measure it).
 //
 // A form's depth, and whether every product on its way stayed within the normal range of doubles. As a
 // record it comes back in registers on x86-64 and through memory on 32-bit x86, where MinGW would return a
@@ -67,13 +67,18 @@ struct FormDepth {
 
 // A form's inputs travel as three pairs, (f, e), (h0, h1) and (d, L): the first three vector arguments
 // go in XMM registers on x86-64 and on 32-bit x86 alike, where the segment's record would go through
-// memory on both and every double through the stack on 32-bit x86 (3 to 4 % natively, 1 % on 32-bit).
+// memory on both and every double through the stack on 32-bit x86.
 struct FormInputs {
   double f, e;
   FogSegment s;
 };
 FormInputs formInputs(__m128d fog, __m128d heights, __m128d slopeAndLength) {
   return {fog[0], fog[1], {slopeAndLength[1], slopeAndLength[0], heights[0], heights[1]}};
+}
+// d·L, multiplied in the pair's own register: L outlives the forms' calls of rare paths, so the compiler
+// keeps it on the stack, and s.slope * s.length would wait for its reload at the head of the stable form.
+double fallOf(__m128d slopeAndLength) {
+  return _mm_cvtsd_f64(_mm_mul_sd(slopeAndLength, _mm_shuffle_pd(slopeAndLength, slopeAndLength, 1)));
 }
 
 [[gnu::noinline]] FormDepth firstForm(__m128d fog, __m128d heights, __m128d slopeAndLength) {
@@ -82,7 +87,7 @@ FormInputs formInputs(__m128d fog, __m128d heights, __m128d slopeAndLength) {
   // long before the densities: as a reciprocal, no division waits for them.
   const double scale = 1 / ((1 - e) * s.slope);
   double densities[2];
-  fogmath::pow2(f * s.nearHeight, f * s.farHeight, -e, densities);
+  fogmath::powTwoBases(f * s.nearHeight, f * s.farHeight, -e, densities);
   const double r0 = densities[0], r1 = densities[1];
   return {(r1 * s.farHeight - r0 * s.nearHeight) * scale, isModerate(r0) && isModerate(r1)};
 }
@@ -97,7 +102,7 @@ FormInputs formInputs(__m128d fog, __m128d heights, __m128d slopeAndLength) {
   double u, density;
   if (!isDeepFall(s)) {
     double logAndDensity[2];
-    fogmath::log1pAndPow(s.slope * s.length / h0, f * anchor, -e, logAndDensity);
+    fogmath::log1pAndPow(fallOf(slopeAndLength) / h0, f * anchor, -e, logAndDensity);
     u = logAndDensity[0];
     density = logAndDensity[1];
   } else {
@@ -181,12 +186,22 @@ double depthAtTheLimits(double f, double e, const FogSegment &s) noexcept {
 
 }  // namespace
 
+namespace {
+// The compiler turns a conditional assignment of a double into a select, whose test then lies on the path of
+// everything computed from the value; this keeps it a branch, which a processor predicts past.
+[[gnu::always_inline]] inline void keepAsBranch(double &value) { __asm__("" : "+x"(value)); }
+}  // namespace
+
 FogSegment fogSegment(double groundLevel, const HostVolumeAccess &access) noexcept {
   FogSegment segment;
   segment.length = access.farDistance - access.nearDistance;
   double slope = access.directionHeight;
-  // A level or nearly level ray (a slightly falling one too, and NaN) is taken as rising by kFogMinSlope.
-  if (!(std::fabs(slope) >= kFogMinSlope)) slope = kFogMinSlope;
+  // A level or nearly level ray (a slightly falling one too, and NaN) is taken as rising by kFogMinSlope. A
+  // branch: every height of the segment starts from the slope, and neighbouring pixels' rays are alike.
+  if (__builtin_expect(!(std::fabs(slope) >= kFogMinSlope), 0)) {
+    slope = kFogMinSlope;
+    keepAsBranch(slope);
+  }
   segment.slope = slope;
   segment.nearHeight = (access.originHeight - groundLevel) + slope * access.nearDistance;
   segment.farHeight = segment.nearHeight + slope * segment.length;
@@ -245,7 +260,8 @@ namespace {
 // state switches to the default one for its arithmetic and gives the host its own back before the sink
 // runs. The call reads MXCSR once and, in the default state, computes straight on; the switch lives out of
 // line, with its own copy of the arithmetic: a state kept across the computation for a second test before
-// the sink cost 4 ns a segment natively (the read itself under 1).
+// the sink cost several times what the read itself costs (fog_bench's integrateFogOverMix measures the
+// common path, integrateFogOverMixUnderFlushToZero the switch).
 constexpr unsigned kDefaultState = 0x1F80;
 constexpr unsigned kStatusFlags = 0x3F;  // what the arithmetic raised, not how it computes
 

@@ -189,6 +189,38 @@ TEST(FogIntegral, DepthIsContinuousAcrossExponentOne) {
   }
 }
 
+// Segments where the integral's choice of evaluation decides its accuracy, against their depth at 50
+// digits (tools/fog_reference.py's depth_at on these very doubles, rounded to the nearest double): ends
+// whose powers h^(1−e) lie within a factor e^(1/8) of each other, where their difference would cancel, and
+// falls to 1/360..1/85 of the near height, where the far height's rounding error must be recovered. The
+// worst of them is 3.8e-16 (1.7 ulp); the bound leaves a factor 2.6 above it, and an evaluation that
+// lets either slip loses a factor 100 or more here.
+struct ReferenceDepth {
+  const char *name;
+  double f, e, h0, d, length;
+  double reference;
+};
+
+TEST(FogIntegral, DepthMatchesAHighPrecisionReference) {
+  const ReferenceDepth cases[] = {
+      {"close powers, level", 0x1.ce3ab59bfbcbcp+5, 9, 0x1.defdd7c8f4372p-6, 0x1.ad7f29abcaf48p-24,
+       0x1.e57c90acdd750p+8, 0x1.13728595219cap+2},
+      {"close powers, rising", 0x1.88033cae2be7ep-4, 0x1.77ddfa58743dbp+3, 0x1.70600d9869780p+5,
+       0x1.16e03073d6e90p-16, 0x1.cf923c3b87890p+11, 0x1.a342212155407p-14},
+      {"close powers, falling", 0x1.a1834ece63f6cp+4, 0x1.086973c126c69p+3, 0x1.3e427e22f4599p-5,
+       -0x1.b91f2f52f1710p-15, 0x1.4cf9ab12d7e80p+0, 0x1.2b8ee0d34c091p+0},
+      {"fall to 1/360", 0x1.fd8f5275c46adp-3, 0x1.77b5cdb70d095p+3, 0x1.02c2431a42b00p+12, -0x1.9708d565f7a40p-1,
+       0x1.4493bd6d4a414p+12, 0x1.6f132cb87873ep-18},
+      {"fall to 1/150", 0x1.9b731dce937efp-6, 0x1.624285250bb10p+3, 0x1.104f2572ae8a0p+13, -0x1.f7e3dea8d74f0p-1,
+       0x1.12de50880539cp+13, 0x1.9c2927ab66b94p-4},
+      {"fall to 1/85", 0x1.e66499c1495bap-5, 0x1.5a274e17b2f8dp+3, 0x1.2d2c6ebcb1428p+12, -0x1.041534e8645c8p-1,
+       0x1.24f2942f31e8ep+13, 0x1.6fce38ef84661p-16},
+  };
+  for (const ReferenceDepth &c : cases) {
+    EXPECT_NEAR(depth(c.f, c.e, c.h0, c.d, c.length) / c.reference, 1, 1e-15) << c.name;
+  }
+}
+
 // Inputs at the limits of doubles: every sample stays finite, each colour channel within [0, fog colour].
 TEST(FogIntegral, NoNaNOrInfinityForInputsThatAreNotNaN) {
   const double falloffs[] = {-2, -0.0, 0, 1e-320, 1e-300, 0.01, 2, 1e300, kInf};

@@ -83,7 +83,7 @@ TEST(FogMath, Expm1SpecialValues) {
 TEST(FogMath, AverageDecaySpecialValues) {
   const OneArgumentCase cases[] = {
       {kNaN, kNaN},  {0.0, 1.0},  {-0.0, 1.0},   {kMinSubnormal, 1.0}, {-kMinSubnormal, 1.0}, {kInf, 0.0},
-      {-kInf, kInf}, {-800.0, kInf}, {1e300, 1e-300}, {-1e-300, 1.0},
+      {-kInf, kInf}, {-800.0, kInf}, {-716.36, kInf}, {1e300, 1e-300}, {-1e-300, 1.0},
   };
   for (const auto &c : cases)
     EXPECT_TRUE(sameValue(c.expected, fogmath::averageDecay(c.x))) << std::hexfloat << c.x;
@@ -146,12 +146,12 @@ double ulpError(double result, const FogMathCase &c) {
   return std::fabs(((result - c.hi) - c.lo) / spacing);
 }
 
+// Each function's bound as fog_math.h states it: 0.52 ulp, averageDecay's quotient 1.52.
 template <std::size_t N>
-void expectWithinBound(const FogMathCase (&cases)[N], double (*f)(const FogMathCase &)) {
-  constexpr double kBound = 0.52;
+void expectWithinBound(const FogMathCase (&cases)[N], double (*f)(const FogMathCase &), double bound = 0.52) {
   for (const auto &c : cases) {
     const double result = f(c);
-    EXPECT_LE(ulpError(result, c), kBound) << std::hexfloat << "x = " << c.x << ", y = " << c.y << ": got "
+    EXPECT_LE(ulpError(result, c), bound) << std::hexfloat << "x = " << c.x << ", y = " << c.y << ": got "
                                            << result << ", exact " << c.hi << " + " << c.lo;
   }
 }
@@ -163,6 +163,9 @@ TEST(FogMath, KnownResultsWithinTheBound) {
   expectWithinBound(kExpm1Cases, [](const FogMathCase &c) { return fogmath::expm1(c.x); });
   expectWithinBound(kPowCases, [](const FogMathCase &c) { return fogmath::pow(c.x, c.y); });
   expectWithinBound(kAverageDecayCases, [](const FogMathCase &c) { return fogmath::averageDecay(c.x); });
+  // Both signs past the polynomial, and s in [−716.35, −709.5], where e^−s overflows and the value does not.
+  expectWithinBound(
+      kAverageDecayQuotientCases, [](const FogMathCase &c) { return fogmath::averageDecay(c.x); }, 1.52);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -239,7 +242,7 @@ TEST(FogMath, MonotoneAcrossTheTableBoundaries) {
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// pow2 is pow in two lanes: the same bits in each lane, whichever path either lane takes.
+// powTwoBases is pow in two lanes: the same bits in each lane, whichever path either lane takes.
 
 TEST(FogMath, Pow2GivesPowsBitsInEachLane) {
   const double bases[] = {1e-3, 0.5, 1.0, 1.0000001, 2.0, 7.25, 1e6, 1e300, kMinSubnormal, kMinNormal, 0.0, -0.0,
@@ -249,7 +252,7 @@ TEST(FogMath, Pow2GivesPowsBitsInEachLane) {
     for (double x0 : bases) {
       for (double x1 : bases) {
         double out[2];
-        fogmath::pow2(x0, x1, y, out);
+        fogmath::powTwoBases(x0, x1, y, out);
         EXPECT_TRUE(sameValue(fogmath::pow(x0, y), out[0])) << std::hexfloat << x0 << " ^ " << y;
         EXPECT_TRUE(sameValue(fogmath::pow(x1, y), out[1])) << std::hexfloat << x1 << " ^ " << y;
       }
@@ -258,7 +261,7 @@ TEST(FogMath, Pow2GivesPowsBitsInEachLane) {
   // The integral's range, and the known hard cases paired with their neighbours.
   for (const auto &c : kPowCases) {
     double out[2];
-    fogmath::pow2(c.x, c.x * 1.75, c.y, out);
+    fogmath::powTwoBases(c.x, c.x * 1.75, c.y, out);
     EXPECT_TRUE(sameValue(fogmath::pow(c.x, c.y), out[0])) << std::hexfloat << c.x << " ^ " << c.y;
     EXPECT_TRUE(sameValue(fogmath::pow(c.x * 1.75, c.y), out[1])) << std::hexfloat << c.x * 1.75 << " ^ " << c.y;
   }
@@ -320,7 +323,7 @@ std::uint64_t resultDigest() {
     digest.add(fogmath::log1p(spread(-1, 1e6)));
     digest.add(fogmath::pow(height, e));
     double pair[2];
-    fogmath::pow2(height, height * spread(0.5, 2), e, pair);
+    fogmath::powTwoBases(height, height * spread(0.5, 2), e, pair);
     digest.add(pair[0]);
     digest.add(pair[1]);
     digest.add(fogmath::pow(scaled(spread(1, 2), int(spread(-1074, 1024))), wide / 512));
@@ -334,7 +337,7 @@ std::uint64_t resultDigest() {
 
 // The native build's digest, which every build must reproduce. After a deliberate change to the functions'
 // results, the new value comes from the native build (the accuracy program says whether the change is sound).
-constexpr std::uint64_t kResultDigest = 0xa678b946ac71d9bfu;
+constexpr std::uint64_t kResultDigest = 0x27bad9c54698afd7u;
 
 TEST(FogMath, SameResultsOnEveryTarget) { EXPECT_EQ(resultDigest(), kResultDigest) << std::hex << resultDigest(); }
 

@@ -100,7 +100,7 @@ double drawFallingLength(SweepSource &source, double nearHeight, double slope) {
 
 // One case, or false when the draw leaves the sweep's ranges or lands in the ground branch.
 bool drawCase(SweepSource &source, SweepCase &out) {
-  // One case in ten is a deep fall: the far end 10^3..10^5 times lower than the near end, where the far
+  // One case in ten is a deep fall: the far end 4..10^5 times lower than the near end, where the far
   // height's rounding error is large against the far height itself (ε·h0/h1) and the density weighs it with
   // the exponent. Its falloff puts f·h1 in 1..10, so that the depth lies in the reference's range: the other
   // draws seldom fall as deep and then mostly land far above that range.
@@ -108,7 +108,7 @@ bool drawCase(SweepSource &source, SweepCase &out) {
   double wantedNearHeight = 0, wantedFarHeight = 0;
   if (deepFall) {
     wantedNearHeight = source.logUniform(1e3, 1e4);
-    wantedFarHeight = source.logUniform(0.1, 1e-3 * wantedNearHeight);
+    wantedFarHeight = wantedNearHeight * source.logUniform(1e-5, 0.25);
     out.falloff = source.logUniform(1, 10) / wantedFarHeight;
     out.exponent = source.uniform(1.5, 12);
   } else {

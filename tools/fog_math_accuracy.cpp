@@ -145,6 +145,9 @@ const Range kRanges[] = {
        oneArgument(w, randomSign(g) * logUniform(g, -3, 9.45), fogmath::averageDecay, averageDecayq);
      },
      1.52},
+    {"averageDecay", "past e^|s|'s overflow: [-716.35, -709.79], within 1.52 ulp",
+     [](Generator &g, Worst &w) { oneArgument(w, uniform(g, -716.35, -709.79), fogmath::averageDecay, averageDecayq); },
+     1.52},
     {"pow", "every positive x, |y·ln x| <= 745",
      [](Generator &g, Worst &w) {
        const double x = positiveBits(g);

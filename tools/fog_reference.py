@@ -12,9 +12,10 @@ optical depth tau that integrateFog handed over with the integral
 evaluated with mpmath at 50 digits. The subtraction cancels near e = 1 and where h1 is close to h0, so
 every case is evaluated again at twice the digits until two evaluations agree to 1e-30.
 
-Reports the worst relative error of tau over the cases whose reference lies in [1e-6, 50], with its
-inputs, and counts. Exit code 0 when the worst is within the bound and every tau is finite, 1 when not,
-2 on usage or tool errors.
+Reports the worst relative error of tau per case class over the cases whose reference lies in [1e-6, 50],
+the worst case with its inputs, and counts. Each class has its own bound (BOUNDS), just above the worst
+that class has shown, so that a loss of accuracy in one class fails it. Exit code 0 when every class
+is within its bound and every tau is finite, 1 when not, 2 on usage or tool errors.
 
 A big sweep by hand, one target at a time (BUILD is that target's build folder; from the source folder),
 printing the worst case of that target; --jobs spreads the reference over processes:
@@ -75,17 +76,52 @@ def reference_depth(case):
         value = finer
 
 
+# Ends whose powers h^(1-e) lie within a factor e^(1/8) of each other: there the difference of the two
+# powers would cancel, and the depth must come from a form that does not take it.
+CLOSE_POWERS = 0.125
+# A deep fall ends under a quarter of its near height: the rounding error of the far height h0 + d*L is
+# then large against the far height itself.
+DEEP_FALL = 0.25
+LEVEL_SLOPE = 1e-7
+
+# The largest relative error of tau allowed per class: 1.5 times the worst of 10^6 cases (seed 1), rounded
+# up, on native, linux32 and win32 alike (their depths are the same bits). The margin, a factor 1.5 (about
+# half a bit), lets a change of rounding pass and not a loss of accuracy: an error several times larger
+# in one class fails that class. The worst as measured: exponent 1, under 5.3e-16; close powers, 2.0e-15
+# (falling), 1.5e-15 (rising), 1.4e-15 (level), 5.7e-16 (deep fall); powers apart, 1.7e-14 (falling),
+# 1.3e-14 (rising), 1.0e-14 (level), 1.4e-15 (deep fall). Powers apart take the first form, whose
+# difference of two powers carries their rounding and the far height's, scaled by the exponent and by a
+# cancellation of up to a factor 9.
+BOUNDS = {
+    ("exponent 1", "level"): 8e-16,
+    ("exponent 1", "rising"): 8e-16,
+    ("exponent 1", "falling"): 8e-16,
+    ("exponent 1", "deep fall"): 8e-16,
+    ("close powers", "level"): 2.2e-15,
+    ("close powers", "rising"): 2.3e-15,
+    ("close powers", "falling"): 3e-15,
+    ("close powers", "deep fall"): 9e-16,
+    ("powers apart", "level"): 1.6e-14,
+    ("powers apart", "rising"): 2.1e-14,
+    ("powers apart", "falling"): 2.6e-14,
+    ("powers apart", "deep fall"): 2.2e-15,
+}
+
+
 def category(exponent, slope, near_height, length):
+    """(shape, ray) of a case, from its exact inputs."""
+    with mpmath.workdps(30):
+        far_height = mpmath.mpf(near_height) + mpmath.mpf(slope) * mpmath.mpf(length)
+        spread = abs(1 - mpmath.mpf(exponent)) * abs(mpmath.log(far_height / near_height))
     if exponent == 1:
-        shape = "exponent exactly 1"
-    elif abs(exponent - 1) <= 1e-3:
-        shape = "exponent within 1e-3 of 1"
+        shape = "exponent 1"
+    elif spread < CLOSE_POWERS:
+        shape = "close powers"
     else:
-        shape = "other exponents"
-    # A deep fall ends under a quarter of its near height: the far height's rounding error matters there.
-    deep = slope < 0 and near_height + slope * length < 0.25 * near_height
-    ray = "level" if slope == 1e-7 else "rising" if slope > 0 else "deep fall" if deep else "falling"
-    return "%s, %s" % (shape, ray)
+        shape = "powers apart"
+    ray = ("level" if slope == LEVEL_SLOPE else "rising" if slope > 0
+           else "deep fall" if far_height < DEEP_FALL * near_height else "falling")
+    return shape, ray
 
 
 def parse_cases(text):
@@ -120,7 +156,6 @@ def main():
     parser.add_argument("program", help="the fog_accuracy program of one build")
     parser.add_argument("--cases", type=int, default=2000, help="number of cases (default 2000)")
     parser.add_argument("--seed", type=int, default=1, help="seed of the sweep (default 1)")
-    parser.add_argument("--bound", type=float, default=1e-12, help="largest relative error allowed (default 1e-12)")
     parser.add_argument("--emulator", default="",
                         help="command that runs the program, split like a shell does (win32: cmake/wine-run.sh)")
     parser.add_argument("--jobs", type=int, default=1, help="processes for the reference (default 1)")
@@ -128,7 +163,7 @@ def main():
         args = parser.parse_args()
     except SystemExit as stop:
         sys.exit(0 if stop.code == 0 else 2)
-    if args.cases < 1 or args.seed < 0 or args.jobs < 1 or not args.bound > 0:
+    if args.cases < 1 or args.seed < 0 or args.jobs < 1:
         parser.print_usage(sys.stderr)
         sys.exit(2)
 
@@ -164,9 +199,13 @@ def main():
     low, high = REFERENCE_RANGE
     in_range = [r for r in results if low <= r.reference <= high]
     not_finite = [r for r in results if not math.isfinite(r.case[-1])]
-    over_bound = [r for r in in_range if not r.error <= args.bound]
     raised = sum(1 for r in results if not r.plain)
-    worst = max(in_range, key=lambda r: r.error, default=None)
+    classes = {}
+    for r in in_range:
+        classes.setdefault(category(*r.case[1:5]), []).append(r)
+    # The case nearest its class's bound, or furthest past it.
+    weight = lambda r: r.error / BOUNDS[category(*r.case[1:5])]
+    worst = max(in_range, key=weight, default=None)
 
     print("fog_reference: %d cases, seed %d, from %s" % (len(results), args.seed, shlex.join(command)))
     print("  reference in [%g, %g]: %d cases (%d below, %d above)" % (
@@ -174,28 +213,24 @@ def main():
         sum(1 for r in results if r.reference > high)))
     print("  reference needed more than %d digits: %d cases" % (START_DIGITS, raised))
     print("  tau not finite: %d cases" % len(not_finite))
-    print("  relative error above %g: %d cases" % (args.bound, len(over_bound)))
-    worst_by_category = {}
-    for r in in_range:
-        key = category(*r.case[1:5])
-        count, error = worst_by_category.get(key, (0, 0.0))
-        worst_by_category[key] = (count + 1, max(error, r.error))
-    for key in sorted(worst_by_category):
-        count, error = worst_by_category[key]
-        print("    %-40s %7d cases, worst %.3g" % (key, count, error))
+    failed_classes = 0
+    for key in sorted(classes):
+        members = classes[key]
+        error = max(r.error for r in members)
+        over = sum(1 for r in members if not r.error <= BOUNDS[key])
+        failed_classes += over > 0
+        line = "    %-32s %7d cases, worst %-9.3g bound %.3g" % (", ".join(key), len(members), error, BOUNDS[key])
+        print(line + ("   FAIL: %d cases above" % over if over else ""))
     if worst is not None:
-        print("  worst relative error %.3g at" % worst.error)
+        print("  nearest its bound: relative error %.3g (%s) at" % (worst.error, ", ".join(category(*worst.case[1:5]))))
         print(describe(worst))
-    worst_finite = max((r for r in in_range if math.isfinite(r.error)), key=lambda r: r.error, default=None)
-    if worst_finite is not None and worst_finite is not worst:
-        print("  worst finite relative error %.3g at" % worst_finite.error)
-        print(describe(worst_finite))
     if not_finite and not_finite[0] is not worst:
         print("  first tau that is not finite:")
         print(describe(not_finite[0]))
 
-    passed = worst is not None and worst.error <= args.bound and not not_finite
-    print("fog_reference: %s (bound %g)" % ("pass" if passed else "FAIL", args.bound))
+    passed = worst is not None and failed_classes == 0 and not not_finite
+    print("fog_reference: %s (%d of %d classes above their bound)" % (
+        "pass" if passed else "FAIL", failed_classes, len(classes)))
     sys.exit(0 if passed else 1)
 
 

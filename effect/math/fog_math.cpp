@@ -104,10 +104,20 @@ double expm1Outside(double x) {
   return fogmath::exp(x);  // x ≥ 512: the 1 is far below e^x's ulp (and +∞, overflow)
 }
 
+// Under this, −ln of the largest double, e^|s| overflows while (e^|s| − 1)/|s| does not (down to −716.35);
+// the 1 is far below e^|s|'s ulp.
+constexpr double kAverageDecayBeyondExp = -0x1.62e42fefa39efp+9;
+
 double averageDecayOutside(double s) {
   if (s == -kInfinity) return kInfinity;  // (e^∞ − 1)/∞
+  if (s < kAverageDecayBeyondExp) {
+    // e^|s|/|s| = 2^1023·(e^t/|s|), t = |s| − 1023·ln2 as head (exact: Sterbenz, and k·kLn2Hi is exact) and
+    // tail; only the last product can overflow, and then the quotient does too.
+    const double t = -s - 1023 * kLn2Hi;
+    return 0x1p1023 * (expWide<true>(t, -1023 * kLn2Lo) / -s);
+  }
   // No cancellation here: s < 0 gives (e^|s| − 1)/|s| > 1, s > 1/8 a quotient of two values that keep their
-  // bits. NaN stays NaN, +∞ gives 1/∞ = 0, and an overflowing e^|s| gives +∞.
+  // bits. NaN stays NaN, +∞ gives 1/∞ = 0.
   return -fogmath::expm1(-s) / s;
 }
 

@@ -20,11 +20,13 @@ inline double expm1(double x);
 inline double pow(double x, double y);
 // (1 − e^−s)/s, the mean of e^−t over 0 ≤ t ≤ s, and its limit 1 at s = 0: the integral's attenuation over
 // a segment without the cancellation of 1 − e^−s, nor its division, for small s. Within 0.52 ulp for
-// 0 ≤ s ≤ 1/8 (a polynomial); elsewhere −expm1(−s)/s, within 1.52 ulp (+∞ gives 0, −∞ gives +∞).
+// 0 ≤ s ≤ 1/8 (a polynomial); elsewhere the quotient −expm1(−s)/s, within 1.52 ulp, and finite wherever the
+// value is: down to s = −716.35, though e^−s overflows from −709.78 on (+∞ gives 0, −∞ gives +∞).
 inline double averageDecay(double s);
-// out[0] = pow(x0, y) and out[1] = pow(x1, y), bit for bit, evaluated together in the two lanes of SSE2
-// registers where both take pow's common path: the integral's first form raises both ends to one exponent.
-inline void pow2(double x0, double x1, double y, double out[2]);
+// Two bases raised to one exponent: out[0] = pow(x0, y) and out[1] = pow(x1, y), bit for bit, evaluated
+// together in the two lanes of SSE2 registers where both take pow's common path: the integral's first form
+// raises both ends' f·h to −e.
+inline void powTwoBases(double x0, double x1, double y, double out[2]);
 // out[0] = log1p(x) and out[1] = pow(base, y), bit for bit, their logarithms evaluated together in two
 // lanes where both take the general path: the integral's stable form needs both for one segment.
 inline void log1pAndPow(double x, double base, double y, double out[2]);

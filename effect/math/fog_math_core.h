@@ -46,7 +46,7 @@ inline double headOf(double x) {
   return _mm_cvtsd_f64(_mm_and_pd(_mm_set_sd(x), mask));
 }
 
-// The two-lane forms: pow2 evaluates two powers with one shared exponent in both lanes of SSE2 registers,
+// The two-lane forms: powTwoBases raises two bases to one shared exponent in both lanes of SSE2 registers,
 // with the very operations of the one-lane form, so that each lane's result has the one-lane form's bits.
 using Pair = __m128d;
 using PairWords = std::uint32_t __attribute__((vector_size(16)));  // lanes 0 and 1 belong to the doubles
@@ -221,7 +221,7 @@ template <bool kWithTail>
 // x^y.
 
 // y·ln x as head + tail for x > 0 normal (scaled by 2^-bias), y finite with |y| < 2^63: the error stays
-// under 2^-68·|y·ln x|. Shared by pow and pow2.
+// under 2^-68·|y·ln x|. Shared by pow and powTwoBases.
 template <typename V>
 [[gnu::always_inline]] inline V powExponentOf(const Wide<V> &logX, V y, V &tail) {
   // y·ln x = yHigh·lHigh + (yLow·lHigh + y·lLow): the first product is exact (26 bits each), the second,
@@ -328,7 +328,7 @@ double averageDecayOutside(double s);
   return head + (headTail + s2 * r);
 }
 
-[[gnu::always_inline]] inline void pow2(double x0, double x1, double y, double out[2]) {
+[[gnu::always_inline]] inline void powTwoBases(double x0, double x1, double y, double out[2]) {
   using namespace detail;
   if (__builtin_expect(outsidePositiveNormal(x0) || outsidePositiveNormal(x1) || outsidePowExponent(y), 0)) {
     out[0] = pow(x0, y);

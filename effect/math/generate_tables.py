@@ -345,10 +345,17 @@ def cases():
                                     float.fromhex("0x1.fffffffffffffp-4"))]
     decay_inputs += hardest(rng, 3000, 50, lambda g: (uniform(g, 0, 0.125),), exact_average_decay)
     decay_inputs += hardest(rng, 2000, 30, lambda g: (log_uniform(g, 1e-12, 0.125),), exact_average_decay)
+    # Past the polynomial, the quotient: on both sides of 0, and where e^|s| overflows while the value does
+    # not (−716.35 < s < −709.78).
+    quotient_inputs = [(x,) for x in (float.fromhex("0x1.0000000000001p-3"), -0.125, 1.0, -1.0, 700.0, -700.0,
+                                       -709.5, -709.78, -709.79, -712.0, -716.0, -716.35)]
+    quotient_inputs += hardest(rng, 2000, 30, lambda g: (g.choice((1, -1)) * log_uniform(g, 0.125, 700),),
+                               exact_average_decay)
+    quotient_inputs += hardest(rng, 1000, 20, lambda g: (uniform(g, -716.35, -709.79),), exact_average_decay)
 
     return [("exp", exp_inputs, exact_exp), ("log", log_inputs, exact_log), ("log1p", log1p_inputs, exact_log1p),
             ("expm1", expm1_inputs, exact_expm1), ("averageDecay", decay_inputs, exact_average_decay),
-            ("pow", pow_inputs, exact_pow)]
+            ("pow", pow_inputs, exact_pow), ("averageDecayQuotient", quotient_inputs, exact_average_decay)]
 
 
 def cases_header():
