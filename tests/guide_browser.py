@@ -144,12 +144,17 @@ def main():
         page = os.path.realpath(os.path.join(unzipped, name, "guide", "user-guide.html"))
         profile = os.path.join(scratch, "profile")
         os.mkdir(profile)
-        browser = subprocess.Popen(chromium_command(chromium, profile, "file://" + urllib.parse.quote(page)),
+        url = "file://" + urllib.parse.quote(page)
+        # Chromium opens a blank page, and the guide is loaded into it: a page named on the command line may
+        # still be the blank one, complete, when the first question reaches it.
+        browser = subprocess.Popen(chromium_command(chromium, profile, "about:blank"),
                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         try:
             tools = DevTools(profile, browser)
+            tools.call("Page.navigate", url=url)
             deadline = time.monotonic() + LOAD_SECONDS
-            while tools.evaluate("document.readyState") != "complete":
+            loaded = f"location.href === {json.dumps(url)} && document.readyState === 'complete'"
+            while not tools.evaluate(loaded):
                 if time.monotonic() > deadline:
                     print("FAIL the page did not finish loading")
                     return 1
