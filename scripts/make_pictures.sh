@@ -8,3 +8,4 @@ cmake --preset native >/dev/null
 cmake --build --preset native --target mistbank-render vx_mistbank
 /usr/bin/python3 tools/mistbank_pictures.py make build/native/tools/mistbank_render/mistbank-render \
   build/native/vx_mistbank.p
+/usr/bin/python3 tools/density_plot.py make

@@ -1,6 +1,17 @@
 #!/usr/bin/env bash
-# Makes the release archive: dist/vx_mistbank-VERSION-win32.zip with the plug-in, the user guide and its
-# pictures, the licence and the changelog, and dist/SHA256SUMS. Two runs from the same commit give the same
+# Makes the release archive, dist/vx_mistbank-VERSION-win32.zip, as an artist unzips it on Windows:
+#
+#   vx_mistbank-VERSION-win32/
+#     README.txt             what it is, how to install it, where the guide is
+#     vx_mistbank.p          the plug-in
+#     SHA256SUMS             the plug-in's checksum
+#     LICENSE.txt, CHANGELOG.txt
+#     guide/user-guide.html  the user guide as one page, made from docs/user-guide.md
+#     guide/pictures/        the pictures the guide shows, and no others
+#
+# and dist/SHA256SUMS with the archive's own checksum. The texts have Windows line endings (Notepad opens
+# them). What only makes the pictures (their scene files and list) stays out, and so does the preview
+# renderer: artists preview in the host, on their own scenes. Two runs from the same commit give the same
 # bytes: the entries are sorted, every one carries the commit's time and the same permissions, and the DLL
 # itself is built without time stamps or build paths.
 #
@@ -35,26 +46,36 @@ fi
 stamp=$(git log -1 --format=%ct 2>/dev/null || echo 315532800)
 name="vx_mistbank-$version-win32"
 mkdir -p "$out"
+staging=$(mktemp -d)
+trap 'rm -rf "$staging"' EXIT
 
-GUIDE_FILES=$(git ls-files docs 2>/dev/null || find docs -type f) \
-  /usr/bin/python3 - "$out/$name.zip" "$name" "$stamp" "$dll" <<'PYTHON'
+# Windows line endings for the texts a person opens.
+crlf() { sed 's/\r$//; s/$/\r/'; }
+sed "s/@VERSION@/$version/g" docs/release-readme.txt | crlf > "$staging/README.txt"
+crlf < LICENSE > "$staging/LICENSE.txt"
+# The changelog is UTF-8 with signs (×, −) that a Notepad older than 2019 reads as UTF-8 only after a BOM.
+{ printf '\xef\xbb\xbf'; crlf < CHANGELOG.md; } > "$staging/CHANGELOG.txt"
+cp "$dll" "$staging/vx_mistbank.p"
+(cd "$staging" && sha256sum vx_mistbank.p > SHA256SUMS)
+/usr/bin/python3 tools/guide_html.py "$staging/guide" "$version" \
+  ../CHANGELOG.md=../CHANGELOG.txt ../LICENSE=../LICENSE.txt
+
+/usr/bin/python3 - "$out/$name.zip" "$name" "$stamp" "$staging" <<'PYTHON'
 import os, sys, time, zipfile
 
-archive, prefix, stamp, dll = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
-entries = {"vx_mistbank.p": dll, "LICENSE": "LICENSE", "CHANGELOG.md": "CHANGELOG.md"}
-# The guide as committed, pictures and their settings included; nothing else that lies in the folder.
-for file in os.environ["GUIDE_FILES"].split():
-    entries[file] = file
+archive, prefix, stamp, staging = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4]
+entries = sorted(os.path.relpath(os.path.join(folder, file), staging)
+                 for folder, _, files in os.walk(staging) for file in files)
 # A zip stores local date and time from 1980 on, to two seconds.
 date_time = time.gmtime(max(stamp, 315532800))[:6]
 partial = archive + ".partial"
 with zipfile.ZipFile(partial, "w") as zip:
-    for entry in sorted(entries):
+    for entry in entries:
         info = zipfile.ZipInfo(f"{prefix}/{entry}", date_time)
         info.compress_type = zipfile.ZIP_DEFLATED
         info.create_system = 3  # Unix, so that the permissions below are read as such
         info.external_attr = 0o644 << 16
-        with open(entries[entry], "rb") as source:
+        with open(os.path.join(staging, entry), "rb") as source:
             zip.writestr(info, source.read(), compresslevel=9)
 os.replace(partial, archive)
 PYTHON

@@ -12,6 +12,9 @@ packages=(
   libcli11-dev libtomlplusplus-dev libstb-dev # mistbank-render: command line, scene files, PNG
   python3-pefile python3-pil zip              # version resource, picture and release checks
   clang-14 libclang-rt-14-dev                 # fuzz targets: libFuzzer and the sanitizers' runtimes
+  python3-matplotlib fonts-dejavu-core        # the guide's density plot
+  python3-markdown                            # the release's HTML guide
+  chromium python3-websocket                  # the HTML guide checked in a headless browser
 )
 i386_packages=(wine wine32:i386 libbenchmark-dev:i386)
 

@@ -3,9 +3,11 @@
 
   release_archive.py VERSION MODULE
 
-Packs MODULE twice into scratch folders and checks the archive's name, its sorted listing (the plug-in,
-LICENSE, CHANGELOG.md, the user guide and every picture the guide shows), the plug-in inside it byte for
-byte, SHA256SUMS, and that both runs agree to the byte.
+Packs MODULE twice into scratch folders and checks the archive's name and its exact sorted listing (README.txt,
+the plug-in, SHA256SUMS, LICENSE.txt, CHANGELOG.txt, the HTML guide and every picture it shows, nothing that
+only makes the pictures), the plug-in inside it byte for byte, the inner SHA256SUMS against the plug-in,
+Windows line endings in the texts a person opens, the version in the read-me and the guide, the outer
+SHA256SUMS, and that both runs agree to the byte.
 """
 
 import hashlib
@@ -17,6 +19,69 @@ import tempfile
 import zipfile
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
+TEXTS = ("README.txt", "LICENSE.txt", "CHANGELOG.txt")
+
+
+def pictures_the_guide_shows():
+    with open(os.path.join(ROOT, "docs", "user-guide.md"), encoding="utf-8") as guide:
+        return set(re.findall(r"!\[[^\]]*\]\((pictures/[^)]+\.png)\)", guide.read()))
+
+
+def check_contents(zip, name, module, version):
+    failures = []
+    listing = zip.namelist()
+    if listing != sorted(listing):
+        failures.append("the entries are not sorted")
+    if any(not entry.startswith(name + "/") for entry in listing):
+        failures.append(f"an entry lies outside the folder {name}/")
+    entries = {entry.removeprefix(name + "/") for entry in listing}
+    shown = pictures_the_guide_shows()
+    expected = {"README.txt", "vx_mistbank.p", "SHA256SUMS", "guide/user-guide.html", *TEXTS} | {
+        "guide/" + picture for picture in shown}
+    if entries != expected:
+        failures.append(f"the archive holds {sorted(entries - expected)} beyond what it should and lacks "
+                        f"{sorted(expected - entries)}")
+    if len(shown) < 5:
+        failures.append(f"the guide shows only {len(shown)} pictures")
+    if entries & expected != expected:
+        return failures
+
+    def read(entry):
+        return zip.read(f"{name}/{entry}")
+
+    with open(module, "rb") as built:
+        plugin = built.read()
+    if read("vx_mistbank.p") != plugin:
+        failures.append("the plug-in in the archive is not the one built")
+    inner = read("SHA256SUMS").decode()
+    if inner != f"{hashlib.sha256(plugin).hexdigest()}  vx_mistbank.p\n":
+        failures.append(f"the inner SHA256SUMS does not list the plug-in's digest: {inner!r}")
+    for text in TEXTS:
+        data = read(text)
+        if data.count(b"\n") == 0 or data.count(b"\r\n") != data.count(b"\n") or data.count(b"\r") != data.count(b"\n"):
+            failures.append(f"{text} does not have Windows line endings throughout")
+    readme = read("README.txt").decode("ascii", errors="replace")
+    if f"VX_Mistbank {version}" not in readme:
+        failures.append(f"README.txt does not name version {version}")
+    if "guide\\user-guide.html" not in readme:
+        failures.append("README.txt does not say where the guide is")
+    if "@" in readme:
+        failures.append("README.txt keeps a placeholder")
+    changelog = read("CHANGELOG.txt").decode("utf-8-sig")
+    if f"## {version}" not in changelog:
+        failures.append(f"CHANGELOG.txt has no entry for {version}")
+    page = read("guide/user-guide.html").decode("utf-8")
+    if f"<title>VX_Mistbank {version} user guide</title>" not in page or f"Version {version}" not in page:
+        failures.append(f"the HTML guide does not carry version {version} in its title and first line")
+    for named in set(re.findall(r"vx_mistbank-([0-9.]+)-win32\.zip", page)) - {version}:
+        failures.append(f"the HTML guide names the archive of version {named}")
+    for picture in shown:
+        if f'src="{picture}"' not in page:
+            failures.append(f"the HTML guide does not show {picture}")
+    dates = {info.date_time for info in zip.infolist()}
+    if len(dates) != 1:
+        failures.append(f"the entries carry {len(dates)} different times")
+    return failures
 
 
 def main():
@@ -45,25 +110,8 @@ def main():
                     failures.append(f"{file} differs between two runs")
         if archive:
             with zipfile.ZipFile(archive) as zip:
-                listing = zip.namelist()
-                if listing != sorted(listing):
-                    failures.append("the entries are not sorted")
-                if any(not entry.startswith(name + "/") for entry in listing):
-                    failures.append(f"an entry lies outside the folder {name}/")
-                entries = {entry.removeprefix(name + "/") for entry in listing}
-                with open(os.path.join(ROOT, "docs", "user-guide.md")) as guide:
-                    shown = {"docs/" + picture for picture in re.findall(r"\]\((pictures/[^)]+\.png)\)", guide.read())}
-                required = {"vx_mistbank.p", "LICENSE", "CHANGELOG.md", "docs/user-guide.md"} | shown
-                if not required <= entries:
-                    failures.append(f"missing from the archive: {sorted(required - entries)}")
-                if len(shown) < 5:
-                    failures.append(f"the guide shows only {len(shown)} pictures")
-                with open(module, "rb") as built:
-                    if zip.read(f"{name}/vx_mistbank.p") != built.read():
-                        failures.append("the plug-in in the archive is not the one built")
-                dates = {info.date_time for info in zip.infolist()}
-                if len(dates) != 1:
-                    failures.append(f"the entries carry {len(dates)} different times")
+                failures += check_contents(zip, name, module, version)
+                count = len(zip.namelist())
             with open(archive, "rb") as packed:
                 digest = hashlib.sha256(packed.read()).hexdigest()
             with open(os.path.join(runs[0], "SHA256SUMS")) as sums:
@@ -72,7 +120,7 @@ def main():
     for failure in failures:
         print("FAIL", failure)
     if not failures:
-        print(f"ok   {name}.zip: {len(entries)} entries, the same bytes from two runs")
+        print(f"ok   {name}.zip: {count} entries, the same bytes from two runs")
     return 1 if failures else 0
 
 
