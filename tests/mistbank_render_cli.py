@@ -57,7 +57,7 @@ def main():
             # arguments, exit code, text in standard error (or standard output for --help)
             (["--help"], OK, "Exit codes (those of mistbank-inspect too):"),
             (["--help"], OK, "the camera stands 2\nunits above the floor"),
-            (["--help"], OK, "At 0 and below the plug-in adds no fog at all"),
+            (["--help"], OK, "below 0 the plug-in adds no fog at all"),
             ([], BAD_INPUT, "MODULE_FILE is required"),
             ([m, "--bogus"], BAD_INPUT, "--bogus"),
             ([path("missing.p")], BAD_INPUT, "missing.p"),
