@@ -393,6 +393,7 @@ TEST(SceneFile, KeyedSettingsCameraPathAndObjects) {
   const std::string path = writeScene("full_scene.toml", R"(
 width = 64
 height = 36
+samples = 4
 fps = 25
 frames = [0, 50]
 [camera]
@@ -409,6 +410,12 @@ height = 0.25
 shape = "box"
 at = [1, 2]
 size = [1, 2, 3]
+[[hills]]
+at = [-8, 20]
+size = [12, 3, 40]
+[sun]
+on = false
+direction = [0.2, 0.9, 0.1]
 )");
   Scene scene;
   loadSceneFile(path, scene);
@@ -423,6 +430,11 @@ size = [1, 2, 3]
   EXPECT_EQ(scene.floorHeight, 0.25);
   ASSERT_EQ(scene.objects.size(), 1u);
   EXPECT_EQ(scene.objects[0].shape, Shape::box);
+  EXPECT_EQ(scene.samples, 4);
+  ASSERT_EQ(scene.hills.size(), 1u);
+  EXPECT_EQ(scene.hills[0].size, (Vector3{12, 3, 40}));
+  EXPECT_FALSE(scene.sun.on);
+  EXPECT_EQ(scene.sun.direction, (Vector3{0.2, 0.9, 0.1}));
   // Halfway along the camera path.
   EXPECT_EQ(scene.cameraAt(1.0).position, (Vector3{2, 2, -5}));
   EXPECT_EQ(scene.cameraAt(9.0).position, (Vector3{4, 3, -5}));
@@ -463,7 +475,14 @@ INSTANTIATE_TEST_SUITE_P(
                       BadScene{"KeyWithoutValue", "[fog]\nexponent = [{time = 1}]\n", "fog.exponent"},
                       BadScene{"CameraAtItsTarget", "[camera]\nposition = [1, 1, 1]\nlook_at = [1, 1, 1]\n", "camera"},
                       BadScene{"UnknownShape", "[[objects]]\nshape = \"cone\"\nat = [0, 0]\n", "objects.shape"},
-                      BadScene{"LastFrameFirst", "frames = [10, 2]\n", "frames"}),
+                      BadScene{"LastFrameFirst", "frames = [10, 2]\n", "frames"},
+                      BadScene{"NoSamples", "samples = 0\n", "samples"},
+                      BadScene{"FogBrighterThanWhite", "[fog]\ncolor = [1.2, 1, 1]\n", "fog.color"},
+                      BadScene{"FlatHill", "[[hills]]\nat = [0, 0]\nsize = [4, 0, 4]\n", "hills"},
+                      BadScene{"HillWithoutPlace", "[[hills]]\nsize = [4, 1, 4]\n", "hills.at"},
+                      BadScene{"SunBelowTheHorizon", "[sun]\ndirection = [0, -1, 0]\n", "sun.direction"},
+                      BadScene{"SunOnIsNoSwitch", "[sun]\non = 1\n", "sun.on"},
+                      BadScene{"UnknownSunSetting", "[sun]\nangle = 30\n", "sun.angle"}),
     [](const ::testing::TestParamInfo<BadScene> &info) { return std::string(info.param.name); });
 
 TEST(SceneFile, MissingFileIsNamed) {

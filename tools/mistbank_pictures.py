@@ -2,13 +2,14 @@
 """The user guide's pictures, from the settings recorded in docs/pictures/pictures.list.
 
   mistbank_pictures.py make  TOOL MODULE [--emulator RUNNER] [--threads N]
-  mistbank_pictures.py check TOOL MODULE [--emulator RUNNER] [--threads N]
+  mistbank_pictures.py check TOOL MODULE [--emulator RUNNER] [--threads N] [--only NAME...]
 
 make renders every picture into docs/pictures with mistbank-render (TOOL) through MODULE. check renders them
 into a scratch folder and compares each with the committed one byte for byte, and fails when one differs,
 printing how many pixels differ and by how much. The committed pictures are made by the native build; every
 build's renderer and module file must make the same files: the fog's arithmetic, the renderer's sampling,
-shading and sRGB encoding and the labels' font are the same bits on every target.
+shading and sRGB encoding and the labels' font are the same bits on every target. --only checks the named
+pictures alone (the sanitizers' builds, which render many times slower, check a few that take every path).
 """
 
 import argparse
@@ -62,12 +63,19 @@ def main():
     parser.add_argument("module")
     parser.add_argument("--emulator")
     parser.add_argument("--threads", type=int, default=0, help="render threads of each picture; 0: every core")
+    parser.add_argument("--only", nargs="+", metavar="NAME", help="check: these pictures alone")
     args = parser.parse_args()
     runner = [args.emulator] if args.emulator else []
 
     with tempfile.TemporaryDirectory() as scratch:
         folder = PICTURES if args.mode == "make" else scratch
         settings = list(recorded_settings())
+        if args.only:
+            unknown = set(args.only) - {name for name, _ in settings}
+            if unknown:
+                print(f"FAIL no recorded settings for {sorted(unknown)}")
+                return 1
+            settings = [(name, arguments) for name, arguments in settings if name in args.only]
         # A few at a time: each render uses every core already.
         with concurrent.futures.ThreadPoolExecutor(max_workers=3) as pool:
             results = list(pool.map(lambda s: render(runner, args.tool, args.module, args.threads, s[0], s[1], folder), settings))

@@ -59,8 +59,13 @@ Picture labelledSheet(const std::vector<Picture> &cells, int columns, int gap, c
   fill(sheet, kSheetGrey);
   paste(sheet, grid, left, top, false);
   const double titleLeft = left + gap + titleSize * 0.3;
-  font.draw(sheet, titleLeft, titleSize * 0.35, titles.columns, titleSize, kLetters);
-  font.draw(sheet, titleLeft, titleSize * 1.5, titles.shared, sharedSize, kLetters);
+  // A line longer than the sheet is wide is written smaller, so that it is whole.
+  const auto fitted = [&](const std::string &text, double size) {
+    const double room = sheet.width - titleLeft - (gap + titleSize * 0.3), width = font.width(text, size);
+    return width > room && width > 0 ? size * room / width : size;
+  };
+  font.draw(sheet, titleLeft, titleSize * 0.35, titles.columns, fitted(titles.columns, titleSize), kLetters);
+  font.draw(sheet, titleLeft, titleSize * 1.5, titles.shared, fitted(titles.shared, sharedSize), kLetters);
   if (!titles.rows.empty()) {
     // Written level into a strip of its own, then turned to stand beside the rows, centred on them.
     Picture strip;

@@ -147,7 +147,8 @@ std::string sharedSettings(FogRender &renderer, const Scene &scene, double time,
     if (std::find(varied.begin(), varied.end(), setting) != varied.end()) continue;
     text += (text.empty() ? "" : " \u00b7 ") + settingText(setting, renderer.settingAt(setting, time));
   }
-  return text + " \u00b7 floor at " + labelNumber(scene.floorHeight);
+  return text + " \u00b7 floor at " + labelNumber(scene.floorHeight) + ", camera at " +
+         labelNumber(scene.cameraAt(time).position[1]);
 }
 
 // The frames of a strip: count of them spread evenly from the first frame to the last, both included.
