@@ -109,6 +109,7 @@ def main():
               scene("keyed.toml", "[fog]\nfalloff = [{time = 0, value = 1}, {time = 1, value = 4}]\n")] + small, OK,
              "wrote the strip"),
             ([m, "--samples", "1", "--no-sun", "-o", path("plain.png")] + small, OK, "wrote"),
+            ([m, "--linear", "-o", path("linear.png")] + small, OK, "wrote"),
         ]
         # In parallel: under Wine each start takes seconds.
         with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
@@ -141,6 +142,14 @@ def main():
                 if not fits or picture.mode != "RGB" or picture.info.get("srgb") != 0:
                     fail(f"{name} is {picture.mode} {picture.size} sRGB {picture.info.get('srgb')}, expected an "
                          f"RGB sRGB picture of {'' if name in pictures else 'at least '}{size}")
+        # For compositing: sixteen linear bits a channel, marked gamma 1 rather than sRGB.
+        with open(path("linear.png"), "rb") as linear:
+            header = linear.read(33)
+        with Image.open(path("linear.png")) as picture:
+            marks = (header[24], picture.info.get("gamma"), picture.info.get("srgb"))
+        if marks != (16, 1.0, None):
+            fail(f"linear.png: bit depth, gamma and sRGB {marks}, expected (16, 1.0, None)")
+
         if os.path.exists(path("colors.png")) or os.path.exists(path("sheet_0.png")):
             fail("a refused sheet was written")
 

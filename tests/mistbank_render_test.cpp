@@ -28,6 +28,10 @@
 #include "tools/mistbank_render/terrain.h"
 #include "tools/mistbank_render/world.h"
 
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#include <stb/stb_image.h>
+
 #ifndef VX_MODULE_FILE
 #error "VX_MODULE_FILE names the built module file"
 #endif
@@ -324,6 +328,32 @@ TEST(PngEncoding, TheFileSaysItIsSrgbRightAfterItsHeader) {
   EXPECT_EQ(png[44], (crc >> 8) & 0xFF);
   EXPECT_EQ(png[45], crc & 0xFF);
   EXPECT_EQ(chunkAt(46), "IDAT");
+}
+
+TEST(PngEncoding, TheLinearFileHoldsTheValuesInSixteenBits) {
+  Picture picture;
+  picture.width = 2;
+  picture.height = 2;
+  picture.rgb = {0, 0.5, 1, 0.18, 0.0031, 2.0, -0.5, std::nan(""), 0.999999, 1e-6, 0.25, 0.75};
+  const std::vector<std::uint8_t> png = encodePng(picture, PngEncoding::linear16);
+  ASSERT_GT(png.size(), 57u);
+  const auto chunkAt = [&](std::size_t at) { return std::string(png.begin() + at + 4, png.begin() + at + 8); };
+  ASSERT_EQ(chunkAt(8), "IHDR");
+  EXPECT_EQ(png[8 + 8 + 8], 16) << "bit depth";
+  EXPECT_EQ(png[8 + 8 + 9], 2) << "RGB";
+  ASSERT_EQ(chunkAt(33), "gAMA");
+  EXPECT_EQ(std::vector<std::uint8_t>(png.begin() + 41, png.begin() + 45), (std::vector<std::uint8_t>{0, 1, 0x86, 0xA0}))
+      << "gamma 1: 100000";
+  EXPECT_EQ(crc32(&png[33 + 4], 8), static_cast<std::uint32_t>(png[45] << 24 | png[46] << 16 | png[47] << 8 | png[48]));
+  // Read back by stb_image's decoder, another implementation than the writer's.
+  int width = 0, height = 0, channels = 0;
+  stbi_us *read = stbi_load_16_from_memory(png.data(), static_cast<int>(png.size()), &width, &height, &channels, 3);
+  ASSERT_NE(read, nullptr) << stbi_failure_reason();
+  EXPECT_EQ(width, 2);
+  EXPECT_EQ(height, 2);
+  const int expected[] = {0, 32768, 65535, 11796, 203, 65535, 0, 0, 65535, 0, 16384, 49151};
+  for (int i = 0; i < 12; ++i) EXPECT_EQ(read[i], expected[i]) << "sample " << i;
+  stbi_image_free(read);
 }
 
 Picture flatCell(int width, int height, double value) {

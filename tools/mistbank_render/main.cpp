@@ -48,7 +48,8 @@ constexpr char kDescription[] =
     "Contact sheets compare values: --columns falloff=0.5,1,2 renders one labelled picture per value, and\n"
     "--rows adds a second setting. --strip 5 shows a keyed setting over the frames as one labelled strip.\n"
     "\n"
-    "Colours are linear, as the host's are; the PNG is encoded to sRGB and says so (its sRGB chunk).\n";
+    "Colours are linear, as the host's are; the PNG is encoded to sRGB and says so (its sRGB chunk), or\n"
+    "with --linear holds the linear values in 16 bits for compositing.\n";
 
 constexpr char kFooter[] =
     "\nThe fog's settings (the plug-in's defaults in brackets):\n"
@@ -119,14 +120,15 @@ struct Options {
   int wrap = 0;
   bool quiet = false;
   std::string columns, rows, cells, title;
+  PngEncoding encoding = PngEncoding::srgb8;
 };
 
 constexpr char kStandardOutput[] = "-";
 
 // Writes to the file, or to standard output for "-".
-bool writePicture(const Picture &picture, const std::string &path, std::string &why) {
-  if (path != kStandardOutput) return writePng(picture, path, why);
-  const std::vector<std::uint8_t> png = encodePng(picture);
+bool writePicture(const Picture &picture, const std::string &path, PngEncoding encoding, std::string &why) {
+  if (path != kStandardOutput) return writePng(picture, path, why, encoding);
+  const std::vector<std::uint8_t> png = encodePng(picture, encoding);
 #ifdef _WIN32
   _setmode(_fileno(stdout), _O_BINARY);
 #endif
@@ -240,7 +242,8 @@ int render(const Options &options, const Scene &scene, const SheetPlan &plan) {
     const SheetTitles titles{"Frames " + std::to_string(scene.firstFrame) + " to " + std::to_string(scene.lastFrame) +
                                  " \u2192",
                              sharedSettings(renderer, scene, scene.timeOf(scene.firstFrame), keyed), ""};
-    if (!writePicture(labelledSheet(cells, options.strip, options.gap, titles), options.output, why))
+    if (!writePicture(labelledSheet(cells, options.strip, options.gap, titles), options.output, options.encoding,
+                      why))
       throw SettingError("--output", why);
     renderer.finish();
     progress.finish("wrote the strip " + shownName(options.output));
@@ -252,7 +255,7 @@ int render(const Options &options, const Scene &scene, const SheetPlan &plan) {
     if (!sheet) {
       if (!renderer.renderFrame(scene, frame, threads, picture, interrupted, progress.rowsDone()))
         return stopped(path);
-      if (!writePicture(picture, path, why)) throw SettingError("--output", why);
+      if (!writePicture(picture, path, options.encoding, why)) throw SettingError("--output", why);
       progress.pictureDone("wrote " + shownName(path));
       continue;
     }
@@ -273,7 +276,7 @@ int render(const Options &options, const Scene &scene, const SheetPlan &plan) {
     std::string shared = sharedSettings(renderer, scene, scene.timeOf(frame), plan.varied);
     if (frames > 1) shared = "frame " + std::to_string(frame) + " \u00b7 " + shared;
     if (!writePicture(labelledSheet(cells, plan.columns, options.gap, {plan.columnTitle, shared, plan.rowTitle}),
-                      path, why))
+                      path, options.encoding, why))
       throw SettingError("--output", why);
     progress.pictureDone("wrote the contact sheet " + shownName(path));
   }
@@ -341,6 +344,9 @@ int main(int argc, char **argv) {
                  "one picture of COUNT frames spread evenly over --frames, each labelled with its frame and the "
                  "keyed settings' values");
   app.add_option("--gap", gap, "contact sheet and strip: pixels between cells, 0 to 64 (2)");
+  bool linear = false;
+  app.add_flag("--linear", linear,
+               "a 16-bit PNG of the linear values (gAMA 1), for compositing, instead of 8-bit sRGB for viewing");
   app.add_flag("-q,--quiet", options.quiet, "no progress on standard error");
 
   try {
@@ -379,6 +385,7 @@ int main(int argc, char **argv) {
     if (!sunDirection.empty()) scene.sun.direction = vector3("--sun-direction", sunDirection);
     if (!sunColor.empty()) scene.sun.color = vector3("--sun-color", sunColor);
     if (noSun) scene.sun.on = false;
+    if (linear) options.encoding = PngEncoding::linear16;
     scene.check();
     if (options.threads < 0) throw SettingError("--threads", "must be 0 (one per core) or more");
     if (options.gap < 0 || options.gap > 64) throw SettingError("--gap", "must lie between 0 and 64 pixels");

@@ -6,8 +6,6 @@
 #include <cstring>
 #include <system_error>
 
-#include "tools/mistbank_render/png_encoding.h"
-
 Picture contactSheet(const std::vector<Picture> &cells, int columns, int gap) {
   Picture sheet;
   if (cells.empty()) return sheet;
@@ -26,8 +24,8 @@ Picture contactSheet(const std::vector<Picture> &cells, int columns, int gap) {
   return sheet;
 }
 
-bool writePng(const Picture &picture, const std::string &path, std::string &why) {
-  const std::vector<std::uint8_t> png = encodePng(picture);
+bool writePng(const Picture &picture, const std::string &path, std::string &why, PngEncoding encoding) {
+  const std::vector<std::uint8_t> png = encodePng(picture, encoding);
   const std::string partial = path + ".partial";
   std::FILE *file = std::fopen(partial.c_str(), "wb");
   if (!file) {

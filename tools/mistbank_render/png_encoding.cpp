@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -58,7 +59,58 @@ std::vector<std::uint8_t> srgbBytes(const Picture &picture) {
   return bytes;
 }
 
-std::vector<std::uint8_t> encodePng(const Picture &picture) {
+namespace {
+
+void appendWord(std::vector<std::uint8_t> &out, std::uint32_t word) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(word >> shift));
+}
+
+// A chunk: its length, type and data, and the CRC of type and data.
+void appendChunk(std::vector<std::uint8_t> &out, const char *type, const std::vector<std::uint8_t> &data) {
+  appendWord(out, static_cast<std::uint32_t>(data.size()));
+  const std::size_t start = out.size();
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), data.begin(), data.end());
+  appendWord(out, stbiw__crc32(&out[start], static_cast<int>(out.size() - start)));
+}
+
+std::vector<std::uint8_t> encodeLinear16(const Picture &picture) {
+  // Each row: filter type 0 (none), then big-endian samples; values clamped to [0, 1], not a number is 0.
+  const std::size_t rowBytes = 1 + 6 * static_cast<std::size_t>(picture.width);
+  std::vector<std::uint8_t> rows(rowBytes * picture.height);
+  for (int y = 0; y < picture.height; ++y) {
+    std::uint8_t *row = &rows[y * rowBytes];
+    row[0] = 0;
+    for (int i = 0; i < 3 * picture.width; ++i) {
+      const double v = picture.rgb[3 * static_cast<std::size_t>(y) * picture.width + i];
+      const auto level = static_cast<std::uint16_t>(v >= 1 ? 65535 : v > 0 ? std::floor(v * 65535 + 0.5) : 0);
+      row[1 + 2 * i] = static_cast<std::uint8_t>(level >> 8);
+      row[2 + 2 * i] = static_cast<std::uint8_t>(level & 0xFF);
+    }
+  }
+  int length = 0;
+  unsigned char *deflated = stbi_zlib_compress(rows.data(), static_cast<int>(rows.size()), &length, 8);
+  std::vector<std::uint8_t> file;
+  if (!deflated) return file;
+  file = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  std::vector<std::uint8_t> header;
+  appendWord(header, static_cast<std::uint32_t>(picture.width));
+  appendWord(header, static_cast<std::uint32_t>(picture.height));
+  header.insert(header.end(), {16, 2, 0, 0, 0}); // 16 bits, RGB, deflate, adaptive filters, not interlaced
+  appendChunk(file, "IHDR", header);
+  std::vector<std::uint8_t> gamma;
+  appendWord(gamma, 100000); // gamma 1: the samples are linear
+  appendChunk(file, "gAMA", gamma);
+  appendChunk(file, "IDAT", std::vector<std::uint8_t>(deflated, deflated + length));
+  std::free(deflated);
+  appendChunk(file, "IEND", {});
+  return file;
+}
+
+} // namespace
+
+std::vector<std::uint8_t> encodePng(const Picture &picture, PngEncoding encoding) {
+  if (encoding == PngEncoding::linear16) return encodeLinear16(picture);
   const std::vector<std::uint8_t> pixels = srgbBytes(picture);
   int length = 0;
   unsigned char *png =

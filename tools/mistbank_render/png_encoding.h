@@ -2,7 +2,8 @@
 // A linear picture as a PNG file's bytes: each channel encoded to sRGB's eight bits, and an sRGB chunk,
 // so that viewers, browsers and compositors read the colours as sRGB rather than guess. stb_image_write
 // writes no such chunk, and no PNG library of Debian builds for every target (MinGW has none), so the
-// chunk, which is constant, is inserted into stb's stream after its header chunk.
+// chunk, which is constant, is inserted into stb's stream after its header chunk. For compositing, the
+// linear values in sixteen bits, which stb does not write: its deflate and CRC serve a writer of our own.
 
 #include <cstdint>
 #include <vector>
@@ -16,5 +17,10 @@ std::uint8_t srgbLevel(double linear);
 // The picture's pixels, eight bits a channel, rows from the top.
 std::vector<std::uint8_t> srgbBytes(const Picture &picture);
 
+enum class PngEncoding {
+  srgb8,    // eight bits a channel, sRGB, with the sRGB chunk: for viewing
+  linear16, // sixteen bits a channel, the linear values themselves, with a gAMA chunk of 1: for compositing
+};
+
 // The whole PNG file; empty when the encoder fails.
-std::vector<std::uint8_t> encodePng(const Picture &picture);
+std::vector<std::uint8_t> encodePng(const Picture &picture, PngEncoding encoding = PngEncoding::srgb8);
