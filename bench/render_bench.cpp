@@ -1,7 +1,9 @@
-// mistbank-render's full-frame render through the module file, from 1 thread to every core: segments per
-// second in all and per thread, and the scaling against linear (target: at least 0.85 of linear at every
-// thread count). One instance serves every thread, as in a host's render; each frame's rows go to the
-// threads one at a time. The renderer's own geometry is in the figure, as it is in any render.
+// mistbank-render's full-frame render through the module file, anti-aliased with the renderer's default
+// samples per pixel and lit by its sun, from 1 thread to every core: segments per second in all and per
+// thread (every segment handed to evaluate, the camera's and the sun's), and the scaling against linear
+// (target: at least 0.85 of linear at every thread count). One instance serves every thread, as in a
+// host's render; each frame's rows go to the threads one at a time. The renderer's own geometry,
+// sampling and shading are in the figure, as they are in any render.
 // On a shared machine, compare the thread counts in one interleaved run:
 //   render_bench --benchmark_repetitions=7 --benchmark_enable_random_interleaving=true
 
@@ -24,16 +26,16 @@
 namespace {
 
 constexpr double kScalingTarget = 0.85;
+// The segments of one frame, as the last run counted them: the same for every run of the one scene.
+double segmentsPerFrame = 0;
 
-// The guide's first picture at full HD: floor, objects and sky behind the fog, 1920 × 1080 pixels, so that
-// starting the threads of a frame is a small part of it.
+// The renderer's default scene at 960 × 540 pixels with its default samples per pixel: floor, objects,
+// sky and sun behind the plug-in's default fog, enough segments that starting the threads of a frame is
+// a small part of it.
 Scene frameScene() {
   Scene scene;
-  scene.width = 1920;
-  scene.height = 1080;
-  scene.keys(FogSetting::falloff) = {{0.0, {2.5, 0, 0}}};
-  scene.keys(FogSetting::color) = {{0.0, {0.92, 0.94, 1.0}}};
-  scene.keys(FogSetting::groundLevel) = {{0.0, {-0.3, 0, 0}}};
+  scene.width = 960;
+  scene.height = 540;
   return scene;
 }
 
@@ -48,11 +50,13 @@ void FullFrame(benchmark::State &state) {
   Picture picture;
   const std::atomic<bool> stop{false};
   std::atomic<long long> rows{0};
+  const long long before = renderer->segments();
   for (auto _ : state) {
     renderer->renderFrame(scene, 0, threads, picture, stop, rows);
     benchmark::DoNotOptimize(picture.rgb.data());
   }
-  const double segments = static_cast<double>(state.iterations()) * scene.width * scene.height;
+  const double segments = static_cast<double>(renderer->segments() - before);
+  segmentsPerFrame = segments / static_cast<double>(state.iterations());
   state.counters["segments_per_s"] = benchmark::Counter(segments, benchmark::Counter::kIsRate);
   state.counters["per_thread"] = benchmark::Counter(segments / threads, benchmark::Counter::kIsRate);
 }
@@ -75,13 +79,14 @@ BENCHMARK(FullFrame)->Apply(threadCounts)->UseRealTime()->Unit(benchmark::kMilli
 void summarize(const FigureReporter &figures) {
   const auto rate = [&](int threads) {
     const double nanoseconds = figures.nanoseconds("FullFrame/" + std::to_string(threads) + "/real_time");
-    const Scene scene = frameScene();
-    return nanoseconds > 0 ? scene.width * scene.height / (nanoseconds * 1e-9) : 0.0;
+    return nanoseconds > 0 ? segmentsPerFrame / (nanoseconds * 1e-9) : 0.0;
   };
   const double single = rate(1);
   if (single == 0) return;
-  std::printf("Full frame, 1920 x 1080 segments, through the module file (%d cores; target: at least %.2f of "
-              "linear)\n", cores(), kScalingTarget);
+  const Scene scene = frameScene();
+  std::printf("Full frame, %d x %d pixels at %d samples, %.0f segments (camera and sun), through the module "
+              "file (%d cores; target: at least %.2f of linear)\n",
+              scene.width, scene.height, scene.samples, segmentsPerFrame, cores(), kScalingTarget);
   std::printf("  %7s %14s %14s %9s\n", "threads", "segments/s", "per thread", "scaling");
   for (int threads : threadCounts()) {
     const double all = rate(threads);

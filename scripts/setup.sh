@@ -9,7 +9,8 @@ packages=(
   googletest libbenchmark-dev                 # test and benchmark frameworks
   python3 python3-mpmath                      # high-precision reference
   binutils file                               # export and import checks
-  libcli11-dev libtomlplusplus-dev libstb-dev # mistbank-render: command line, scene files, PNG
+  libcli11-dev libtomlplusplus-dev libstb-dev # mistbank-render: command line, scene files, PNG, labels
+  fonts-dejavu-core                           # mistbank-render: the labels' font, compiled in
   python3-pefile python3-pil zip              # version resource, picture and release checks
   clang-14 libclang-rt-14-dev                 # fuzz targets: libFuzzer and the sanitizers' runtimes
   python3-matplotlib fonts-dejavu-core        # the guide's density plot

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """The command line of mistbank-inspect as scripts use it: exit codes and the messages beside them.
 
-  mistbank_inspect_cli.py [--emulator RUNNER] TOOL MODULE FOREIGN_MODULE...
+  mistbank_inspect_cli.py [--emulator RUNNER] [--misbehaving MODULE] TOOL MODULE FOREIGN_MODULE...
 
 TOOL is the built mistbank-inspect, run through RUNNER when given (Wine for the Windows build); MODULE the
 built vx_mistbank.p; each FOREIGN_MODULE a module file the host must turn away, named after its fault
@@ -15,7 +15,8 @@ import subprocess
 import sys
 import tempfile
 
-OK, UNUSABLE, USAGE = 0, 1, 2
+# Those of mistbank-render: a missing or foreign file is bad input, as a wrong command line is.
+OK, MODULE_FAILURE, BAD_INPUT = 0, 1, 2
 
 # What the output says for each foreign module, by file name.
 FOREIGN_MESSAGES = {
@@ -29,6 +30,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--emulator")
     parser.add_argument("tool")
+    parser.add_argument("--misbehaving", help="a module file that breaks the host's contract")
     parser.add_argument("module")
     parser.add_argument("foreign", nargs="+")
     args = parser.parse_args()
@@ -40,16 +42,18 @@ def main():
             notes.write("Not a module: a text file named like one.\n")
         cases = [
             # arguments, exit code, text in the output
-            (["--help"], OK, "Exit codes:"),
-            ([], USAGE, "Usage: mistbank-inspect MODULE_FILE"),
-            (["--verbose", args.module], USAGE, "unknown option --verbose"),
-            ([args.module, args.module], USAGE, "expected one module file, got 2 arguments"),
-            ([os.path.join(scratch, "missing.p")], UNUSABLE, "no such file"),
-            ([text_file], UNUSABLE, "not a module file for this system"),
+            (["--help"], OK, "Exit codes (those of mistbank-render):"),
+            ([], BAD_INPUT, "Usage: mistbank-inspect MODULE_FILE"),
+            (["--verbose", args.module], BAD_INPUT, "unknown option --verbose"),
+            ([args.module, args.module], BAD_INPUT, "expected one module file, got 2 arguments"),
+            ([os.path.join(scratch, "missing.p")], BAD_INPUT, "no such file"),
+            ([text_file], BAD_INPUT, "not a module file for this system"),
             ([args.module], OK, "Host checks   passed"),
         ]
+        if args.misbehaving:
+            cases.append(([args.misbehaving], MODULE_FAILURE, "breaks the host's contract"))
         for foreign in args.foreign:
-            cases.append(([foreign], UNUSABLE, FOREIGN_MESSAGES[os.path.basename(foreign)]))
+            cases.append(([foreign], BAD_INPUT, FOREIGN_MESSAGES[os.path.basename(foreign)]))
 
         # In parallel: under Wine each start takes seconds.
         with concurrent.futures.ThreadPoolExecutor(max_workers=len(cases)) as pool:

@@ -12,10 +12,10 @@
 
 namespace {
 
-// Exit codes.
+// Exit codes, those of mistbank-render.
 constexpr int kExitOk = 0;
-constexpr int kExitUnusable = 1; // missing, foreign or broken module file, or one that breaks the host contract
-constexpr int kExitUsage = 2;
+constexpr int kExitModuleFailure = 1; // the module refused a call, broke the host's contract or lacks a part
+constexpr int kExitBadInput = 2;      // wrong use of the command line, a missing or foreign module file
 
 constexpr char kUsage[] =
     "Usage: mistbank-inspect MODULE_FILE\n"
@@ -26,11 +26,13 @@ constexpr char kUsage[] =
     "settings, and the sample of one rising ray through the default fog. The stand-in host checks\n"
     "every call the module makes on it and reports any breach.\n"
     "\n"
-    "Exit codes:\n"
+    "Exit codes (those of mistbank-render):\n"
     "  0  the file is a usable module; everything printed\n"
-    "  1  the file is missing, is not a module for this system, has no _mod_descrip or a wrong\n"
-    "     magic number or version, or the module refused or broke the host's contract\n"
-    "  2  wrong use of the command line\n";
+    "  1  the module refused a call, broke the host's contract or does not give a host everything it\n"
+    "     needs\n"
+    "  2  bad input: wrong use of the command line; a file that is missing, is not a module for this\n"
+    "     system, has no _mod_descrip, a wrong magic number or version, or a server that refuses the\n"
+    "     host's interface version\n";
 
 // The documented ray: rising from 0.5 above the ground by 0.6 per unit, over distances 0 to 5, through
 // the default fog. Its optical depth is 5/7.
@@ -52,9 +54,9 @@ std::string values(const ParameterValue &value, int channels) {
   return text;
 }
 
-int fail(const std::string &why) {
+int fail(const std::string &why, int exitCode) {
   std::fprintf(stderr, "mistbank-inspect: %s\n", why.c_str());
-  return kExitUnusable;
+  return exitCode;
 }
 
 void printDescriptor(const ModuleFile &module) {
@@ -126,15 +128,16 @@ void printSample(const HostSession::Evaluation &evaluation) {
 
 int inspect(const std::string &path) {
   HostSession session;
-  if (!session.open(path)) return fail(session.error());
+  if (!session.open(path)) return fail(session.error(), kExitBadInput);
   printDescriptor(session.module());
 
   if (session.activateHandler() != kHostActivateOk)
-    return fail(path + ": the VolumetricHandler server refused interface version 4");
+    return fail(path + ": the VolumetricHandler server refused interface version 4", kExitBadInput);
   HostInstance instance = session.create();
   if (!instance) {
     const char *error = session.createError();
-    return fail(path + ": the module made no instance" + (error ? std::string(": ") + error : std::string()));
+    return fail(path + ": the module made no instance" + (error ? std::string(": ") + error : std::string()),
+                kExitModuleFailure);
   }
   const std::string description = session.describe(instance);
   std::printf("Instance      \"%s\", flags %s\n", description.c_str(), hex(session.flags(instance), 1).c_str());
@@ -144,7 +147,12 @@ int inspect(const std::string &path) {
     std::printf("New time      refused: %s\n", error);
     complete = false;
   }
-  if (HostPanelHandle panel = session.buildPanel(instance)) {
+  const HostPanelHandle panel = session.buildPanel(instance);
+  if (panel && !session.panels().panel(panel)) {
+    // A handle the host never made: a module that left the record's panel field as it found it.
+    std::printf("Panel         not one the host made: the VolumetricInterface server left no panel\n");
+    complete = false;
+  } else if (panel) {
     printPanel(session, panel);
     complete = printDefaults(session, panel) && complete;
   } else {
@@ -160,10 +168,10 @@ int inspect(const std::string &path) {
   if (!violations.empty()) {
     std::printf("Host checks   %zu breaches of the host's contract\n", violations.size());
     for (const std::string &violation : violations) std::printf("  %s\n", violation.c_str());
-    return fail(path + ": the module breaks the host's contract");
+    return fail(path + ": the module breaks the host's contract", kExitModuleFailure);
   }
   std::printf("Host checks   passed: every call as the host expects, nothing held at unload\n");
-  if (!complete) return fail(path + ": the module does not give a host everything it needs");
+  if (!complete) return fail(path + ": the module does not give a host everything it needs", kExitModuleFailure);
   return kExitOk;
 }
 
@@ -184,7 +192,7 @@ int main(int argc, char **argv) {
     else
       std::fprintf(stderr, "mistbank-inspect: expected one module file, got %d arguments\n", argc - 1);
     std::fputs(kUsage, stderr);
-    return kExitUsage;
+    return kExitBadInput;
   }
   return inspect(argv[1]);
 }

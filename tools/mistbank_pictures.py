@@ -2,13 +2,14 @@
 """The user guide's pictures, from the settings recorded in docs/pictures/pictures.list.
 
   mistbank_pictures.py make  TOOL MODULE [--emulator RUNNER] [--threads N]
-  mistbank_pictures.py check TOOL MODULE [--emulator RUNNER] [--threads N] [--tolerance LEVELS --share FRACTION]
+  mistbank_pictures.py check TOOL MODULE [--emulator RUNNER] [--threads N] [--only NAME...]
 
 make renders every picture into docs/pictures with mistbank-render (TOOL) through MODULE. check renders them
-into a scratch folder and compares each with the committed one, pixel by pixel: it prints how many pixels
-differ and by how much, and fails when any differs (or, with a tolerance, when a channel differs by more
-than LEVELS of 255 or more than FRACTION of the pixels differ at all). The committed pictures are made by
-the native build; the other builds' renderers and module files are held to a tolerance.
+into a scratch folder and compares each with the committed one byte for byte, and fails when one differs,
+printing how many pixels differ and by how much. The committed pictures are made by the native build; every
+build's renderer and module file must make the same files: the fog's arithmetic, the renderer's sampling,
+shading and sRGB encoding and the labels' font are the same bits on every target. --only checks the named
+pictures alone (the sanitizers' builds, which render many times slower, check a few that take every path).
 """
 
 import argparse
@@ -61,15 +62,20 @@ def main():
     parser.add_argument("tool")
     parser.add_argument("module")
     parser.add_argument("--emulator")
-    parser.add_argument("--tolerance", type=int, default=0)
-    parser.add_argument("--share", type=float, default=0.0)
     parser.add_argument("--threads", type=int, default=0, help="render threads of each picture; 0: every core")
+    parser.add_argument("--only", nargs="+", metavar="NAME", help="check: these pictures alone")
     args = parser.parse_args()
     runner = [args.emulator] if args.emulator else []
 
     with tempfile.TemporaryDirectory() as scratch:
         folder = PICTURES if args.mode == "make" else scratch
         settings = list(recorded_settings())
+        if args.only:
+            unknown = set(args.only) - {name for name, _ in settings}
+            if unknown:
+                print(f"FAIL no recorded settings for {sorted(unknown)}")
+                return 1
+            settings = [(name, arguments) for name, arguments in settings if name in args.only]
         # A few at a time: each render uses every core already.
         with concurrent.futures.ThreadPoolExecutor(max_workers=3) as pool:
             results = list(pool.map(lambda s: render(runner, args.tool, args.module, args.threads, s[0], s[1], folder), settings))
@@ -88,6 +94,12 @@ def main():
                 failures += 1
                 print(f"FAIL {name}: no committed picture; run scripts/make_pictures.sh")
                 continue
+            with open(committed, "rb") as a, open(os.path.join(scratch, name), "rb") as b:
+                if a.read() == b.read():
+                    with Image.open(committed) as picture:
+                        total_pixels += picture.size[0] * picture.size[1]
+                    print(f"ok   {name}: the same bytes")
+                    continue
             found = difference(committed, os.path.join(scratch, name))
             if found is None:
                 failures += 1
@@ -98,11 +110,8 @@ def main():
             with Image.open(committed) as picture:
                 total_pixels += picture.size[0] * picture.size[1]
             total_differing += differing
-            stale = largest > args.tolerance or share > args.share
-            print(f"{'FAIL' if stale else 'ok  '} {name}: {differing} pixels differ ({share:.4%}), "
-                  f"by at most {largest}/255")
-            if stale:
-                failures += 1
+            print(f"FAIL {name}: the file differs; {differing} pixels differ ({share:.4%}), by at most {largest}/255")
+            failures += 1
         if args.mode == "check":
             print(f"all pictures: {total_differing} of {total_pixels} pixels differ")
             if failures:

@@ -4,7 +4,26 @@
 #include <cmath>
 #include <exception>
 #include <mutex>
+#include <limits>
 #include <thread>
+
+#include "tools/mistbank_render/lighting.h"
+#include "tools/mistbank_render/pixel_samples.h"
+
+namespace {
+
+// A light ray starts this far off its surface, along the normal, so that it does not meet the surface it
+// leaves through rounding.
+constexpr double kLightRayLift = 1e-6;
+
+// The share of light that a segment's depth lets through; a depth that is negative or not a number
+// dims nothing, as in composite.
+double transmittance(double opticalDepth) {
+  const double share = std::exp(-opticalDepth);
+  return share <= 1 ? share : 1.0;
+}
+
+} // namespace
 
 Vector3 composite(const Vector3 &background, const HostVolumeSample &sample) {
   Vector3 out;
@@ -78,6 +97,8 @@ bool FogRender::renderFrame(const Scene &scene, int frame, int threads, Picture 
   picture.rgb.resize(3 * static_cast<std::size_t>(scene.width) * scene.height);
   const Camera camera(scene.cameraAt(time), scene.fieldOfView, scene.width, scene.height);
   const World world(scene);
+  const PixelSamples samples(scene.samples);
+  const Vector3 toSun = sunDirection(scene.sun);
 
   // Rows are handed out one at a time, so that every thread stays busy to the end of the frame.
   std::atomic<int> nextRow{0};
@@ -86,16 +107,42 @@ bool FogRender::renderFrame(const Scene &scene, int frame, int threads, Picture 
   // What a render thread met, rethrown here once every thread has ended.
   std::exception_ptr failure;
   std::mutex failureMutex;
+  // The light a camera ray brings back from what it meets, before the fog in front of it.
+  const auto lightOf = [&](const CameraRay &ray, const SurfaceHit &hit, long long &segments) {
+    if (!hit.surface) return hit.color;
+    double sunLight = 0;
+    const double facing = hit.normal[0] * toSun[0] + hit.normal[1] * toSun[1] + hit.normal[2] * toSun[2];
+    if (scene.sun.on && facing > 0) {
+      Vector3 point;
+      for (int i = 0; i < 3; ++i)
+        point[i] = ray.origin[i] + ray.direction[i] * hit.distance + hit.normal[i] * kLightRayLift;
+      if (!world.shadowed(point, toSun)) {
+        const double infinity = std::numeric_limits<double>::infinity();
+        sunLight = transmittance(
+            session_.evaluate(instance_, {point[1], toSun[1], 0.0, infinity}, kHostRayEvaluate).sample.opticalDepth[0]);
+        ++segments;
+      }
+    }
+    return shadeSurface(hit.color, hit.normal, scene.sun, sunLight);
+  };
   const auto renderRow = [&](int y) {
     double *row = &picture.rgb[3 * static_cast<std::size_t>(y) * scene.width];
+    long long segments = 0;
     for (int x = 0; x < scene.width; ++x) {
-      const CameraRay ray = camera.ray(x, y);
-      const SurfaceHit hit = world.trace(ray);
-      const HostSession::Evaluation evaluation =
-          session_.evaluate(instance_, {ray.origin[1], ray.direction[1], 0.0, hit.distance}, kHostRayEvaluate);
-      const Vector3 color = composite(hit.color, evaluation.sample);
-      std::copy(color.begin(), color.end(), row + 3 * x);
+      Vector3 sum{0, 0, 0};
+      for (int i = 0; i < samples.count(); ++i) {
+        const std::array<double, 2> offset = samples.offset(x, y, i);
+        const CameraRay ray = camera.ray(x + offset[0], y + offset[1]);
+        const SurfaceHit hit = world.trace(ray);
+        const HostSession::Evaluation evaluation =
+            session_.evaluate(instance_, {ray.origin[1], ray.direction[1], 0.0, hit.distance}, kHostRayEvaluate);
+        ++segments;
+        const Vector3 color = composite(lightOf(ray, hit, segments), evaluation.sample);
+        for (int c = 0; c < 3; ++c) sum[c] += color[c];
+      }
+      for (int c = 0; c < 3; ++c) row[3 * x + c] = sum[c] / samples.count();
     }
+    segments_.fetch_add(segments, std::memory_order_relaxed);
   };
   const auto renderRows = [&] {
     try {
@@ -125,6 +172,11 @@ bool FogRender::renderFrame(const Scene &scene, int frame, int threads, Picture 
   if (failure) std::rethrow_exception(failure);
   checkContract("evaluate");
   return rowsFinished.load() == scene.height;
+}
+
+Vector3 FogRender::settingAt(FogSetting setting, double time) {
+  const ParameterValue value = session_.parameters().valueAt(parameters_[static_cast<int>(setting)], time);
+  return {value[0], value[1], value[2]};
 }
 
 void FogRender::finish() {

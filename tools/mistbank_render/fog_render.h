@@ -2,8 +2,12 @@
 // Renders pictures through a module file as a host's renderer does: the module is opened through its
 // descriptor by the stand-in host, one instance is created and its four parameters are keyed through the
 // host's envelopes; each frame gets its new time, and then every pixel hands the instance one ray segment,
-// from the camera to what the ray meets, through the evaluate callback, from many threads at once. Each
-// sample is composited as the host composites it: background × (1 − opacity) + the sample's colour.
+// from the camera to what the ray meets, through the evaluate callback, from many threads at once; a
+// pixel's several samples are averaged. Each sample is composited as the host composites it: background ×
+// (1 − opacity) + the sample's colour. The fog also dims the sun: a lit point's light ray to the sun is a
+// segment through the same evaluate, as a host traces a light's rays through volumetrics, and the sun's
+// light is weighted by its transmittance, exp(−depth). The fog adds no light of its own to that ray: it
+// does not scatter.
 
 #include <atomic>
 #include <stdexcept>
@@ -59,6 +63,11 @@ public:
   bool renderFrame(const Scene &scene, int frame, int threads, Picture &picture, const std::atomic<bool> &stop,
                    std::atomic<long long> &rowsDone);
 
+  // The ray segments handed to evaluate so far, from the camera and towards the sun.
+  long long segments() const { return segments_.load(); }
+  // The value of a setting at a time, as the instance reads it from the host.
+  Vector3 settingAt(FogSetting setting, double time);
+
   // Destroys the instance and unloads the module; RenderError when the module broke the host's contract.
   void finish();
 
@@ -69,4 +78,5 @@ private:
   HostInstance instance_ = nullptr;
   HostParamHandle parameters_[4] = {};
   std::string path_;
+  std::atomic<long long> segments_{0};
 };

@@ -6,19 +6,6 @@
 #include <cstring>
 #include <system_error>
 
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STBI_WRITE_NO_STDIO
-#include <stb/stb_image_write.h>
-
-std::vector<std::uint8_t> toBytes(const Picture &picture) {
-  std::vector<std::uint8_t> bytes(picture.rgb.size());
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const double v = picture.rgb[i];
-    bytes[i] = static_cast<std::uint8_t>(v >= 1 ? 255 : v > 0 ? std::floor(v * 255 + 0.5) : 0);
-  }
-  return bytes;
-}
-
 Picture contactSheet(const std::vector<Picture> &cells, int columns, int gap) {
   Picture sheet;
   if (cells.empty()) return sheet;
@@ -37,25 +24,17 @@ Picture contactSheet(const std::vector<Picture> &cells, int columns, int gap) {
   return sheet;
 }
 
-namespace {
-
-// A short write sets the file's error flag, which writePng reads at the end.
-void appendToFile(void *context, void *data, int size) {
-  std::fwrite(data, 1, static_cast<std::size_t>(size), static_cast<std::FILE *>(context));
-}
-
-} // namespace
-
-bool writePng(const Picture &picture, const std::string &path, std::string &why) {
-  const std::vector<std::uint8_t> bytes = toBytes(picture);
+bool writePng(const Picture &picture, const std::string &path, std::string &why, PngEncoding encoding) {
+  const std::vector<std::uint8_t> png = encodePng(picture, encoding);
   const std::string partial = path + ".partial";
   std::FILE *file = std::fopen(partial.c_str(), "wb");
   if (!file) {
     why = partial + ": " + std::strerror(errno);
     return false;
   }
-  const int encoded = stbi_write_png_to_func(appendToFile, file, picture.width, picture.height, 3, bytes.data(),
-                                             picture.width * 3);
+  const bool encoded = !png.empty();
+  // A short write sets the file's error flag.
+  if (encoded) std::fwrite(png.data(), 1, png.size(), file);
   const bool written = !std::ferror(file);
   const bool closed = std::fclose(file) == 0;
   if (!encoded || !written || !closed) {

@@ -19,13 +19,14 @@ const char *settingName(FogSetting setting) {
 }
 
 std::vector<SceneObject> Scene::defaultObjects() {
-  // A row of spheres and boxes going away from the camera, so that distance shows in the fog.
+  // A row of spheres and boxes going away from the camera, so that distance shows in the fog; linear
+  // colours.
   return {
-      {Shape::sphere, {-2.6, -2.0}, 1.0, {}, {0.85, 0.25, 0.2}},
-      {Shape::box, {2.4, 1.0}, 0.0, {1.4, 2.4, 1.4}, {0.25, 0.5, 0.85}},
-      {Shape::sphere, {0.2, 5.0}, 1.2, {}, {0.95, 0.75, 0.2}},
-      {Shape::box, {5.0, 12.0}, 0.0, {2.0, 4.0, 2.0}, {0.3, 0.7, 0.35}},
-      {Shape::sphere, {-5.0, 18.0}, 1.5, {}, {0.7, 0.35, 0.75}},
+      {Shape::sphere, {-2.6, -2.0}, 1.0, {}, {0.7, 0.09, 0.05}},
+      {Shape::box, {2.4, 1.0}, 0.0, {1.4, 2.4, 1.4}, {0.07, 0.24, 0.68}},
+      {Shape::sphere, {0.2, 5.0}, 1.2, {}, {0.86, 0.55, 0.07}},
+      {Shape::box, {5.0, 12.0}, 0.0, {2.0, 4.0, 2.0}, {0.08, 0.4, 0.12}},
+      {Shape::sphere, {-5.0, 18.0}, 1.5, {}, {0.42, 0.11, 0.5}},
   };
 }
 
@@ -47,6 +48,11 @@ CameraKey Scene::cameraAt(double time) const {
 namespace {
 
 bool finite(const Vector3 &v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
+bool inUnitRange(const Vector3 &v) {
+  return v[0] >= 0 && v[0] <= 1 && v[1] >= 0 && v[1] <= 1 && v[2] >= 0 && v[2] <= 1;
+}
+// More samples than this change nothing one can see in an 8-bit picture.
+constexpr int kMaxSamples = 256;
 
 template <class Key> void checkKeyTimes(const std::vector<Key> &keys, const std::string &setting) {
   for (std::size_t i = 0; i < keys.size(); ++i) {
@@ -80,8 +86,23 @@ void Scene::check() const {
   for (FogSetting setting : kFogSettings) {
     const std::string name = std::string("fog.") + settingName(setting);
     checkKeyTimes(keys(setting), name);
-    for (const FogSettingKey &key : keys(setting))
+    for (const FogSettingKey &key : keys(setting)) {
       if (!finite(key.value)) throw SettingError(name, "must be a finite number");
+      // The colour the fog adds where it is opaque: beyond 1 it would glow brighter than white.
+      if (setting == FogSetting::color && !inUnitRange(key.value))
+        throw SettingError(name, "each of R, G, B must lie between 0 and 1");
+    }
+  }
+  if (samples < 1 || samples > kMaxSamples)
+    throw SettingError("samples", "must lie between 1 and " + std::to_string(kMaxSamples) + " per pixel");
+  if (!finite(sun.direction) || !(sun.direction[1] > 0))
+    throw SettingError("sun.direction", "must point above the horizon: its Y must be positive");
+  if (!finite(sun.color) || !(sun.color[0] >= 0 && sun.color[1] >= 0 && sun.color[2] >= 0))
+    throw SettingError("sun.color", "must be three finite numbers of 0 or more");
+  for (const Hill &hill : hills) {
+    if (!std::isfinite(hill.at[0]) || !std::isfinite(hill.at[1]) || !finite(hill.size) ||
+        !(hill.size[0] > 0 && hill.size[1] > 0 && hill.size[2] > 0))
+      throw SettingError("hills", "every hill needs a finite place and a positive, finite size");
   }
   if (!std::isfinite(floorHeight)) throw SettingError("ground.height", "must be a finite number");
   if (!(gridSpacing > 0) || !std::isfinite(gridSpacing)) throw SettingError("ground.grid", "must be positive");
@@ -92,6 +113,7 @@ void Scene::check() const {
     if (!sized) throw SettingError("objects", "every object needs a positive, finite size");
     if (!std::isfinite(object.at[0]) || !std::isfinite(object.at[1]) || !finite(object.color))
       throw SettingError("objects", "every object's place and colour must be finite numbers");
+    if (!inUnitRange(object.color)) throw SettingError("objects.color", "each of R, G, B must lie between 0 and 1");
   }
 }
 
@@ -115,9 +137,11 @@ public:
       throw SettingError("scene file " + path_, "line " + std::to_string(error.source().begin.line) + ": " +
                                                     std::string(error.description()));
     }
-    expectKeys(root, "", {"width", "height", "fps", "frames", "camera", "fog", "ground", "objects"});
+    expectKeys(root, "", {"width", "height", "samples", "fps", "frames", "camera", "fog", "ground", "hills", "objects",
+                          "sun"});
     readInt(root, "width", scene_.width);
     readInt(root, "height", scene_.height);
+    readInt(root, "samples", scene_.samples);
     readNumber(root, "fps", scene_.framesPerSecond);
     if (const toml::node *frames = root.get("frames")) readFrames(*frames);
     if (const toml::table *camera = table(root, "camera")) readCamera(*camera);
@@ -128,6 +152,8 @@ public:
       readNumber(*ground, "grid", scene_.gridSpacing, "ground.");
     }
     if (const toml::node *objects = root.get("objects")) readObjects(*objects);
+    if (const toml::node *hills = root.get("hills")) readHills(*hills);
+    if (const toml::table *sun = table(root, "sun")) readSun(*sun);
   }
 
 private:
@@ -276,6 +302,36 @@ private:
       if (const toml::node *color = table->get("color")) object.color = vector(*color, "objects.color");
       scene_.objects.push_back(object);
     }
+  }
+
+  // [[hills]] at = [x, z], size = [width, height, depth]
+  void readHills(const toml::node &node) {
+    const toml::array *list = node.as_array();
+    if (!list) fail("hills", &node, "must be a list of hills");
+    scene_.hills.clear();
+    for (const toml::node &item : *list) {
+      const toml::table *table = item.as_table();
+      if (!table) fail("hills", &item, "each hill must be a table");
+      expectKeys(*table, "hills.", {"at", "size"});
+      Hill hill;
+      const toml::node *at = table->get("at");
+      const toml::array *place = at ? at->as_array() : nullptr;
+      if (!place || place->size() != 2) fail("hills.at", at ? at : &item, "must be two numbers, [x, z]");
+      hill.at = {number(*place->get(0), "hills.at"), number(*place->get(1), "hills.at")};
+      if (const toml::node *size = table->get("size")) hill.size = vector(*size, "hills.size");
+      scene_.hills.push_back(hill);
+    }
+  }
+
+  // [sun] on = true, direction = [x, y, z], color = [r, g, b]
+  void readSun(const toml::table &sun) {
+    expectKeys(sun, "sun.", {"on", "direction", "color"});
+    if (const toml::node *on = sun.get("on")) {
+      if (!on->is_boolean()) fail("sun.on", on, "must be true or false");
+      scene_.sun.on = *on->value<bool>();
+    }
+    if (const toml::node *direction = sun.get("direction")) scene_.sun.direction = vector(*direction, "sun.direction");
+    if (const toml::node *color = sun.get("color")) scene_.sun.color = vector(*color, "sun.color");
   }
 
   std::string path_;

@@ -55,6 +55,21 @@ struct SceneObject {
   Vector3 color{0.8, 0.8, 0.8};
 };
 
+// A dome of the terrain rising from the floor: its footprint on the floor, width (x) by depth (z), centred
+// at (x, z) = at, and its height above the floor. Two long ones side by side make a valley.
+struct Hill {
+  std::array<double, 2> at{};
+  Vector3 size{10.0, 2.0, 10.0};
+};
+
+// The sun: a direction towards it (normalised when used; it must point above the horizon) and the linear
+// colour of its light on a surface facing it. Off, only the sky lights the scene.
+struct Sun {
+  bool on = true;
+  Vector3 direction{-0.45, 0.75, -0.5};
+  Vector3 color{1.25, 1.15, 1.0};
+};
+
 struct Scene {
   int width = 480;
   int height = 270;
@@ -63,15 +78,24 @@ struct Scene {
   double framesPerSecond = 24.0;
 
   // Linear between keys, held before the first and after the last.
-  std::vector<CameraKey> camera{{0.0, {0.0, 2.0, -10.0}, {0.0, 1.0, 2.0}}};
+  // With the floor's default height: 2 above the floor, looking slightly down along the row of objects.
+  std::vector<CameraKey> camera{{0.0, {0.0, 3.0, -10.0}, {0.0, 1.8, 2.0}}};
   double fieldOfView = 45.0; // vertical, in degrees
 
   // Each empty: the module's own default stays.
   FogSettingKeys fog[4];
 
-  double floorHeight = 0.0;  // the floor's height in scene units; the fog's Ground Level is set apart
+  // Samples per pixel, each its own ray segment through the module; 1 is the pixel's centre alone.
+  int samples = 16;
+
+  // The floor's height in scene units; the fog's Ground Level is set apart. The floor stands 1 above the
+  // default Ground Level 0, where the density has no bound and a floor would be fog alone: there the
+  // default fog's density is 1/4 per unit, so the floor, the objects' feet and the fog all show.
+  double floorHeight = 1.0;
   double gridSpacing = 1.0;  // a line of the floor's grid every so many units
+  std::vector<Hill> hills;
   std::vector<SceneObject> objects = defaultObjects();
+  Sun sun;
 
   static std::vector<SceneObject> defaultObjects();
 

@@ -1,7 +1,10 @@
 #include "tools/mistbank_render/world.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+
+#include "tools/mistbank_render/lighting.h"
 
 namespace {
 
@@ -17,15 +20,8 @@ Vector3 normalized(const Vector3 &a) { return a * (1.0 / std::sqrt(dot(a, a))); 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 // Hits closer than this are the surface a ray starts on.
 constexpr double kNearest = 1e-9;
-
-// Light from the upper left behind the camera, and the share of it that reaches faces turned away.
-const Vector3 kSun = {-0.4472135954999579, 0.7745966692414834, -0.4472135954999579};
-constexpr double kAmbient = 0.3;
-
-Vector3 lit(const Vector3 &color, const Vector3 &normal) {
-  const double light = kAmbient + (1 - kAmbient) * std::fmax(0.0, dot(normal, kSun));
-  return color * light;
-}
+// Hills are grassy, untiled: their shading shows their form.
+const Vector3 kHillColor{0.16, 0.2, 0.1};
 
 } // namespace
 
@@ -41,15 +37,15 @@ Camera::Camera(const CameraKey &key, double fieldOfViewDegrees, int width, int h
   pixelHeight_ = 2.0 / height;
 }
 
-CameraRay Camera::ray(int x, int y) const {
-  // The pixel's centre on the picture plane, -1 to 1 across and from bottom to top.
-  const double u = (x + 0.5) * pixelWidth_ - 1.0;
-  const double v = 1.0 - (y + 0.5) * pixelHeight_;
+CameraRay Camera::ray(double x, double y) const {
+  // The point on the picture plane, -1 to 1 across and from bottom to top.
+  const double u = x * pixelWidth_ - 1.0;
+  const double v = 1.0 - y * pixelHeight_;
   return {origin_, normalized(forward_ + right_ * (u * halfWidth_) + up_ * (v * halfHeight_))};
 }
 
 Vector3 World::floorColor(double x, double z) const {
-  // Thin lines every grid spacing, a bolder one every fifth, on tiles of two alternating greys.
+  // Thin lines every grid spacing, a bolder one every fifth, on tiles of two alternating warm greys.
   const double s = scene_.gridSpacing;
   const double gx = x / s, gz = z / s;
   const double fx = gx - std::floor(gx), fz = gz - std::floor(gz);
@@ -57,45 +53,31 @@ Vector3 World::floorColor(double x, double z) const {
   if (std::fmin(lineX, lineZ) < 0.03) {
     const bool bold = (lineX < 0.03 && std::fmod(std::fabs(std::round(gx)), 5.0) == 0) ||
                       (lineZ < 0.03 && std::fmod(std::fabs(std::round(gz)), 5.0) == 0);
-    return bold ? Vector3{0.12, 0.12, 0.14} : Vector3{0.25, 0.25, 0.27};
+    return bold ? Vector3{0.03, 0.03, 0.035} : Vector3{0.09, 0.09, 0.1};
   }
   const bool odd = (static_cast<long long>(std::floor(gx)) + static_cast<long long>(std::floor(gz))) & 1;
-  return odd ? Vector3{0.52, 0.5, 0.46} : Vector3{0.6, 0.58, 0.54};
+  return odd ? Vector3{0.3, 0.28, 0.24} : Vector3{0.4, 0.38, 0.33};
 }
 
-Vector3 World::skyColor(const Vector3 &direction) {
-  // Pale at the horizon, deeper blue towards the zenith.
-  const double up = std::fmax(0.0, direction[1]);
-  const Vector3 horizon{0.78, 0.84, 0.9}, zenith{0.28, 0.46, 0.78};
-  return horizon + (zenith - horizon) * up;
-}
-
-World::World(const Scene &scene) : scene_(scene) {
+World::World(const Scene &scene) : scene_(scene), terrain_(scene.floorHeight, scene.hills) {
   for (const SceneObject &object : scene.objects) {
     if (object.shape == Shape::sphere) {
-      placed_.push_back({&object, {object.at[0], scene.floorHeight + object.radius, object.at[1]}, {}});
+      const double ground = terrain_.heightAt(object.at[0], object.at[1]);
+      placed_.push_back({&object, {object.at[0], ground + object.radius, object.at[1]}, {}});
     } else {
-      placed_.push_back({&object,
-                         {object.at[0] - object.size[0] / 2, scene.floorHeight, object.at[1] - object.size[2] / 2},
-                         {object.at[0] + object.size[0] / 2, scene.floorHeight + object.size[1],
-                          object.at[1] + object.size[2] / 2}});
+      // On a slope a box stands on its lowest corner's ground, sunk into the rest rather than floating.
+      const double x0 = object.at[0] - object.size[0] / 2, x1 = object.at[0] + object.size[0] / 2;
+      const double z0 = object.at[1] - object.size[2] / 2, z1 = object.at[1] + object.size[2] / 2;
+      const double ground = std::min({terrain_.heightAt(x0, z0), terrain_.heightAt(x0, z1),
+                                      terrain_.heightAt(x1, z0), terrain_.heightAt(x1, z1)});
+      placed_.push_back({&object, {x0, ground, z0}, {x1, ground + object.size[1], z1}});
     }
   }
 }
 
-SurfaceHit World::trace(const CameraRay &ray) const {
-  SurfaceHit best{kInfinity, skyColor(ray.direction)};
-  const Vector3 &o = ray.origin, &d = ray.direction;
-
-  // The floor, from above or below.
-  if (d[1] != 0) {
-    const double t = (scene_.floorHeight - o[1]) / d[1];
-    if (t > kNearest && t < best.distance) {
-      const Vector3 p = o + d * t;
-      best = {t, floorColor(p[0], p[2])};
-    }
-  }
-
+double World::hitObjects(const Vector3 &o, const Vector3 &d, double farthest, const Placed *&which,
+                         Vector3 &normal) const {
+  double best = farthest;
   for (const Placed &placed : placed_) {
     const SceneObject &object = *placed.object;
     if (object.shape == Shape::sphere) {
@@ -107,9 +89,10 @@ SurfaceHit World::trace(const CameraRay &ray) const {
       const double root = std::sqrt(discriminant);
       double t = -b - root;
       if (t <= kNearest) t = -b + root;
-      if (t <= kNearest || t >= best.distance) continue;
-      const Vector3 normal = normalized(o + d * t - center);
-      best = {t, lit(object.color, normal)};
+      if (t <= kNearest || t >= best) continue;
+      best = t;
+      which = &placed;
+      normal = normalized(o + d * t - center);
     } else {
       // Slabs: the box spans [low, high] on each axis.
       const Vector3 &low = placed.low, &high = placed.high;
@@ -127,11 +110,45 @@ SurfaceHit World::trace(const CameraRay &ray) const {
         leave = std::fmin(leave, t1);
         missed = enter > leave;
       }
-      if (missed || enter <= kNearest || enter >= best.distance) continue;
-      Vector3 normal{0, 0, 0};
+      if (missed || enter <= kNearest || enter >= best) continue;
+      best = enter;
+      which = &placed;
+      normal = {0, 0, 0};
       normal[enterAxis] = d[enterAxis] > 0 ? -1 : 1;
-      best = {enter, lit(object.color, normal)};
     }
   }
   return best;
+}
+
+SurfaceHit World::trace(const CameraRay &ray) const {
+  SurfaceHit best{kInfinity, skyColor(ray.direction), {0, 0, 0}, false};
+  const Vector3 &o = ray.origin, &d = ray.direction;
+
+  // The floor, from above or below.
+  if (d[1] != 0) {
+    const double t = (scene_.floorHeight - o[1]) / d[1];
+    if (t > kNearest) {
+      const Vector3 p = o + d * t;
+      best = {t, floorColor(p[0], p[2]), {0, o[1] >= scene_.floorHeight ? 1.0 : -1.0, 0}, true};
+    }
+  }
+  TerrainHit hill;
+  if (terrain_.hitHills(o, d, kNearest, best.distance, hill)) {
+    best = {hill.distance, kHillColor, hill.normal, true};
+  }
+  const Placed *object = nullptr;
+  Vector3 normal;
+  const double t = hitObjects(o, d, best.distance, object, normal);
+  if (object) best = {t, object->object->color, normal, true};
+  return best;
+}
+
+bool World::shadowed(const Vector3 &point, const Vector3 &toSun) const {
+  // The sun stands above the horizon, so the level floor shades nothing; hills and objects do.
+  TerrainHit hill;
+  if (terrain_.hitHills(point, toSun, kNearest, kInfinity, hill)) return true;
+  const Placed *object = nullptr;
+  Vector3 normal;
+  hitObjects(point, toSun, kInfinity, object, normal);
+  return object != nullptr;
 }
