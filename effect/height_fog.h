@@ -39,8 +39,16 @@ public:
   // Gives back the parameters in reverse order of creation, then the group.
   ~HeightFog() override = default;
 
+  // The flag word's bits: the ray kinds that the host hands the fog besides camera rays. The fog is a
+  // medium, so it dims shadows and what reflections and refractions see through it as it dims the view.
+  static constexpr std::uint32_t kOnShadowRays = 1u << 0;
+  static constexpr std::uint32_t kOnReflectionRays = 1u << 1;
+  static constexpr std::uint32_t kOnRefractionRays = 1u << 2;
+  static constexpr std::uint32_t kFlags = kOnShadowRays | kOnReflectionRays | kOnRefractionRays;
+  static_assert(kFlags == 7, "the flag word of every instance is 7");
+
   const char *serverName() const override { return kServerName; }
-  std::uint32_t flags() override { return 7; }
+  std::uint32_t flags() override { return kFlags; }
   // Reads color, falloff, exponent and groundLevel at the current time and integrates the segment.
   double evaluate(const HostVolumeAccess *access) override;
 

@@ -99,8 +99,6 @@ std::int32_t BlockWriter::beginBlock(const HostBlockIdent *ident, std::int32_t f
       fault = "tag text longer than " + std::to_string(kMaxBlockTagLength) + " characters";
     else if (flags != 0)
       fault = "flags " + std::to_string(flags) + " for block " + quoted(tag) + ", expected 0";
-    else if (open.size() > kMaxBlockDepth)
-      fault = "block " + quoted(tag) + " nested deeper than " + std::to_string(kMaxBlockDepth) + " levels";
   }
   if (!fault.empty()) {
     journalCall("beginBlock refused");

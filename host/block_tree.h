@@ -8,12 +8,10 @@
 #include <string>
 #include <vector>
 
-// The longest tag text a block keeps, and the deepest nesting; the block file holds no more.
+// The longest tag text a block keeps: the save record reads a module's tag no further.
 constexpr std::size_t kMaxBlockTagLength = 255;
-constexpr std::size_t kMaxBlockDepth = 64;
 
-// The kinds of item; the values are the kind bytes of the block file.
-enum class BlockItemKind : std::uint8_t { block = 1, int32 = 2 };
+enum class BlockItemKind : std::uint8_t { block, int32 };
 
 struct BlockItem {
   BlockItemKind kind = BlockItemKind::int32;

@@ -2,9 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
-#include <stdexcept>
 
-#include "host/block_file.h"
 #include "host/block_records.h"
 #include "host/journal_text.h"
 #include "records/module.h"
@@ -334,21 +332,6 @@ const char *HostSession::load(HostInstance instance, const BlockTree &tree, std:
   reader.finish();
   reportRefusals(registry_, "HostLoadRecord", reader.violations);
   return result;
-}
-
-const char *HostSession::saveToFile(HostInstance instance, const std::string &path, std::int32_t mode) {
-  BlockTree tree;
-  const char *result = save(instance, tree, mode);
-  const std::string problem = writeBlockFile(path, tree);
-  if (!problem.empty()) throw std::runtime_error(problem);
-  return result;
-}
-
-const char *HostSession::loadFromFile(HostInstance instance, const std::string &path, std::int32_t mode) {
-  BlockTree tree;
-  const std::string problem = readBlockFile(path, tree);
-  if (!problem.empty()) throw std::runtime_error(problem);
-  return load(instance, tree, mode);
 }
 
 std::string HostSession::describe(HostInstance instance) {

@@ -105,11 +105,6 @@ public:
   Evaluation evaluate(HostInstance instance, const Ray &ray, std::uint32_t rayFlags = kHostRayEvaluate);
   std::uint32_t flags(HostInstance instance);
 
-  // Saves into a block file and loads from one. A file that cannot be written or read is
-  // std::runtime_error; the results are those of save and load.
-  const char *saveToFile(HostInstance instance, const std::string &path, std::int32_t mode = kHostPlugMode);
-  const char *loadFromFile(HostInstance instance, const std::string &path, std::int32_t mode = kHostPlugMode);
-
   // The panel an interface activation builds for instance, or null when it gives none.
   HostPanelHandle buildPanel(HostInstance instance);
   // The panel's callbacks as the host calls them, with the instance the panel shows.
@@ -122,7 +117,6 @@ public:
   void unload();
   // Every breach of the host contract so far, each naming its service.
   const std::vector<std::string> &violations() const { return registry_.violations(); }
-  // What the host found damaged in the files it loaded, each naming its service: no fault of the module.
 
   // How the journal names an object the module passed or got: "instance#n", "#n" for a parameter,
   // "panel#n", "null", else "ptr".

@@ -259,9 +259,8 @@ std::int32_t ParameterServices::load(HostParamHandle handle, const HostLoadRecor
     const CallJournal::OwnWork reading(journal_); // the host reads its own encoding
     readable = readParameter(*load, read, problem);
   }
-  // The words come from a saved file: an encoding the host cannot read is damaged there.
   if (!readable) {
-    host_.reportDamagedInput(kParameterService, which + ": " + problem + "; the parameter keeps its value");
+    host_.reportViolation(kParameterService, which + ": " + problem + "; the parameter keeps its value");
     return 0;
   }
   // A colour's block loaded into a number, or the reverse: the module mixed up its blocks.

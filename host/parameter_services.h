@@ -6,10 +6,11 @@
 // Every handle that comes back is checked: a null, unknown or destroyed one is a violation reported to the
 // registry, naming the service and what was tried ("LWVParmFuncs 2: value read from a destroyed parameter
 // (#3)"); the call then changes nothing. So is a parameter or group still alive at shutDown(), and any call
-// after it. A load of a data type other than the parameter's is a violation too: the module mixed up its
-// blocks. An encoding that cannot be read (truncated, another version, impossible counts) is damaged input,
-// reported as such: it comes from a saved file. Either way the parameter stays as it was. Handles are never
-// reused; the journal names parameters "#1", "#2" and groups "group#1", "group#2" in the order of creation.
+// after it. So is a load of an encoding that this host did not write (truncated, another version,
+// impossible counts) or of another data type than the parameter's: saved data comes only from the
+// module's own saves, so the module handed over the wrong block or read into the host's words. Either way
+// the parameter stays as it was. Handles are never reused; the journal names parameters "#1", "#2" and
+// groups "group#1", "group#2" in the order of creation.
 //
 // setValue sets the value a parameter holds without keys; while it has keys, they give its value. copy
 // takes data type, envelope code, held value and keys, and leaves name, group and handle.

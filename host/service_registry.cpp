@@ -158,15 +158,3 @@ std::vector<std::string> ServiceRegistry::takeViolations() {
   return taken;
 }
 
-void ServiceRegistry::reportDamagedInput(const std::string &service, const std::string &what) {
-  std::string problem = service + ": " + what;
-  std::lock_guard<std::mutex> lock(reportsMutex_);
-  damagedInput_.push_back(std::move(problem));
-}
-
-std::vector<std::string> ServiceRegistry::takeDamagedInput() {
-  std::vector<std::string> taken;
-  std::lock_guard<std::mutex> lock(reportsMutex_);
-  taken.swap(damagedInput_);
-  return taken;
-}

@@ -6,10 +6,9 @@
 // in with provide(). It journals every lookup, refuses services on demand and checks the use codes: each
 // acquisition must be given back once, and nothing may stay held when the host shuts down. Breaches of that
 // contract are kept as violations, each naming its service, for the test that caused them to fail on.
-// Damaged input (a saved file the host cannot read back) is kept apart: it is no fault of the module's.
 //
 // The registry holds the host's one journal (CallJournal), which every part of the host writes into.
-// Violations and damaged input may be reported from several render threads at once; lookups come only
+// Violations may be reported from several render threads at once; lookups come only
 // between renders. The lookup function reaches the current registry (CurrentHost).
 
 #include <cstdint>
@@ -86,10 +85,6 @@ public:
   // The violations so far, which the host then forgets.
   std::vector<std::string> takeViolations();
 
-  // Records input the host found damaged, "<service>: <what>": the module handed on what a file held.
-  void reportDamagedInput(const std::string &service, const std::string &what);
-  std::vector<std::string> takeDamagedInput();
-
 private:
   struct EmptyRecord {
     alignas(16) void *functions[kEmptyRecordSlots] = {};
@@ -108,9 +103,8 @@ private:
 
   CallJournal journal_;
   std::map<std::string, Service> services_;
-  std::mutex reportsMutex_; // of the two lists below
+  std::mutex reportsMutex_; // of violations_
   std::vector<std::string> violations_;
-  std::vector<std::string> damagedInput_;
   bool strict_ = true;
   bool shutDown_ = false;
 };

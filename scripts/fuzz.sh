@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-600}
 jobs=${2:-4}
-targets=(block_file_fuzz module_load_fuzz fog_integral_fuzz)
+targets=(module_load_fuzz fog_integral_fuzz)
 [ $# -gt 2 ] && targets=("${@:3}")
 bash scripts/setup.sh
 cmake --preset fuzz >/dev/null

@@ -25,12 +25,34 @@ for p in "${packages[@]}" "${i386_packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
+# A fresh machine often runs its own package update at first boot. A package command that finds the
+# package manager's lock held by another apt or dpkg is tried again every 5 s, for VX_APT_LOCK_WAIT
+# seconds at most (default 600); then setup stops and says so. Any other failure stops it at once.
+lock_wait=${VX_APT_LOCK_WAIT:-600}
+with_package_lock() {
+  local waited=0 output
+  while ! output=$("$@" 2>&1); do
+    if ! grep -qE 'Could not get lock|is another process using it|locked by another process' <<<"$output"; then
+      printf '%s\n' "$output" >&2
+      return 1
+    fi
+    if [ "$waited" -ge "$lock_wait" ]; then
+      echo "setup: the package manager's lock is still held after ${lock_wait} s: another apt or dpkg is" \
+           "running (see 'ps -C apt-get,apt,dpkg,unattended-upgr'); let it finish, then run scripts/setup.sh again" >&2
+      return 1
+    fi
+    [ "$waited" -eq 0 ] && echo "setup: another apt or dpkg holds the package manager's lock; waiting up to ${lock_wait} s" >&2
+    sleep 5
+    waited=$((waited + 5))
+  done
+}
+
 echo "setup: installing ${missing[*]}" >&2
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
-  $sudo dpkg --add-architecture i386
+  with_package_lock "${sudo[@]}" dpkg --add-architecture i386
 fi
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+with_package_lock "${sudo[@]}" apt-get update -qq
+with_package_lock "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
-# Builds and runs every test on every target: native, native under ASan+UBSan and under TSan, linux32 and
-# win32 (Wine), in one pass: all builds first, then every preset's tests, each preset's in parallel.
+# Builds and runs every test on every target: native, native under ASan+UBSan and under TSan, linux32,
+# win32 (Wine) and fuzz, or only the presets named. First every preset is configured and built, one after
+# another; then the presets' tests run, one preset after another, each preset's own tests in parallel
+# (ctest -j, one ctest entry per GoogleTest case). Stops at the first preset that fails to build or test.
+#   bash scripts/test.sh [presets...]      VX_JOBS=n: build and test jobs (default: every core)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh

@@ -135,12 +135,6 @@ TEST(BlockRecords, BreachesOfTheContractAreRefusedAndNamed) {
        {"HostSaveRecord beginBlock: tag text longer than 255 characters"}, true},
       {"flags other than 0", [&](const HostSaveRecord *r) { r->beginBlock(r->hostData, &alph, 2); },
        {"HostSaveRecord beginBlock: flags 2 for block \"ALPH\", expected 0"}, true},
-      {"nesting past the deepest level",
-       [&](const HostSaveRecord *r) {
-         for (std::size_t i = 0; i <= kMaxBlockDepth; ++i) r->beginBlock(r->hostData, &alph, 0);
-         for (std::size_t i = 0; i < kMaxBlockDepth; ++i) r->endBlock(r->hostData);
-       },
-       {"HostSaveRecord beginBlock: block \"ALPH\" nested deeper than 64 levels"}, false},
       {"negative count",
        [](const HostSaveRecord *r) {
          const std::int32_t value = 1;

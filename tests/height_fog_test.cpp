@@ -7,19 +7,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "effect/fog_integral.h"
 #include "framework/chunk.h"
-#include "host/block_file.h"
 #include "host/block_records.h"
 #include "host/block_tree.h"
 #include "tools/counting_allocator.h"
 #include "tests/fog_host.h"
-#include "tests/scratch_file.h"
 
 namespace {
 
@@ -304,7 +301,7 @@ TEST(HeightFog, NewInstanceSavesItsFourDefaultsInOrder) {
 
 // ---- animated values ----
 
-TEST(HeightFog, AnimatedValuesSurviveSaveFileAndLoadBitForBitInBothModes) {
+TEST(HeightFog, AnimatedValuesSurviveSaveAndLoadBitForBitInBothModes) {
   const std::int32_t modes[] = {kHostPlugMode, 0};
   for (const std::int32_t mode : modes) {
     SCOPED_TRACE("mode " + std::to_string(mode));
@@ -318,15 +315,9 @@ TEST(HeightFog, AnimatedValuesSurviveSaveFileAndLoadBitForBitInBothModes) {
     EXPECT_EQ(source.save(writer.record()), nullptr);
     writer.finish();
     EXPECT_EQ(writer.violations, Lines{});
-    const std::string path = scratchPath("height_fog_mode" + std::to_string(mode) + ".vxb");
-    ASSERT_EQ(writeBlockFile(path, saved), "");
-    BlockTree read;
-    const std::string readError = readBlockFile(path, read);
-    std::remove(path.c_str());
-    ASSERT_EQ(readError, "");
 
     HeightFog loaded(nullptr);
-    BlockReader reader(read, mode);
+    BlockReader reader(saved, mode);
     EXPECT_EQ(loaded.load(reader.record()), nullptr);
     reader.finish();
     EXPECT_EQ(reader.violations, Lines{});

@@ -8,11 +8,9 @@
 
 #include "host/service_registry.h"
 
-// One test failure per violation that the host recorded, and per damaged input it met that the test did
-// not take; the host forgets them.
+// One test failure per violation that the host recorded and the test did not take; the host forgets them.
 inline void expectNoHostViolations(ServiceRegistry &host) {
   for (const std::string &violation : host.takeViolations()) ADD_FAILURE() << "host contract: " << violation;
-  for (const std::string &problem : host.takeDamagedInput()) ADD_FAILURE() << "damaged input: " << problem;
 }
 
 // The host is current for the whole test, shuts down after it, and fails the test on any violation,

@@ -1,6 +1,6 @@
 // The module file end to end, through the stand-in host only, as the real host drives it: the journal of
 // whole sessions against golden journals, the worked examples of the fog through the evaluate callback,
-// the panel's tables and calls, settings through a saved file, and the edge cases of activation, creation
+// the panel's tables and calls, settings through saved data, and the edge cases of activation, creation
 // and change notification. Nothing here includes the module's own headers.
 
 #include <gtest/gtest.h>
@@ -10,8 +10,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -20,7 +18,6 @@
 #include "host/host_session.h"
 #include "tests/host_test.h"
 #include "tests/worked_examples.h"
-#include "tests/scratch_file.h"
 
 #ifdef __SANITIZE_ADDRESS__
 #include <sanitizer/lsan_interface.h>
@@ -421,7 +418,7 @@ TEST_F(ModuleSession, EvaluationReadsTheSettingsAtTheCurrentTime) {
   session.destroy(instance);
 }
 
-// ---- Settings through a saved file ----
+// ---- Settings through saved data ----
 
 class SavedSettings : public ModuleSession, public testing::WithParamInterface<std::int32_t> {};
 
@@ -435,12 +432,12 @@ TEST_P(SavedSettings, LoadIntoANewInstanceGivesTheSameSettings) {
   store.setKey(parameter("Exponent"), 0.5, {1.25});
   store.setKey(parameter("Color"), 1.0, {0.1, 0.2, 0.3});
   store.setKey(parameter("Ground Level"), 0.0, {-4.0});
-  ScratchFile file("settings_mode" + std::to_string(mode) + ".vxbt");
-  ASSERT_EQ(session.saveToFile(saved, file.path(), mode), nullptr);
+  BlockTree tree;
+  ASSERT_EQ(session.save(saved, tree, mode), nullptr);
 
   HostInstance loaded = session.create();
   ASSERT_NE(loaded, nullptr);
-  ASSERT_EQ(session.loadFromFile(loaded, file.path(), mode), nullptr);
+  ASSERT_EQ(session.load(loaded, tree, mode), nullptr);
   for (const char *name : {"Falloff", "Exponent", "Color", "Ground Level"}) {
     const ParameterServices::Parameter &from = *store.parameter(parameter(name, 0));
     const ParameterServices::Parameter &to = *store.parameter(parameter(name, 1));
@@ -453,7 +450,7 @@ TEST_P(SavedSettings, LoadIntoANewInstanceGivesTheSameSettings) {
       EXPECT_EQ(to.envelope.keys()[key].value, from.envelope.keys()[key].value) << name;
     }
   }
-  // The file holds what the module saved, and the module reads it as it wrote it: one sample agrees.
+  // The tree holds what the module saved, and the module reads it as it wrote it: one sample agrees.
   ASSERT_EQ(session.newTime(saved, 0, 1.5), nullptr);
   const HostSession::Evaluation expected = session.evaluate(saved, {3, 0.2, 0, 8});
   const HostSession::Evaluation got = session.evaluate(loaded, {3, 0.2, 0, 8});
@@ -465,37 +462,47 @@ TEST_P(SavedSettings, LoadIntoANewInstanceGivesTheSameSettings) {
 // Mode 1 puts the chunks inside one "PLUG" block; any other mode leaves it out.
 INSTANTIATE_TEST_SUITE_P(Modes, SavedSettings, testing::Values(1, 0, 2));
 
-// A file damaged on disk so that the falloff's encoding names a version this host does not know: the
-// host reports damaged input, not a fault of the module; the module loads the rest and reports nothing.
-TEST_F(ModuleSession, AnEncodingOfAnUnknownVersionInAFileIsDamagedInput) {
+// A copy of tree whose integer after the first "VPRM" integer, the first encoding's version, is version.
+BlockTree withFirstEncodingVersion(const BlockTree &tree, std::int32_t version) {
+  constexpr std::int32_t kVprm = 0x5650524D;
+  BlockTree copy;
+  bool afterVprm = false, replaced = false;
+  const auto copyBlock = [&](const auto &self, std::size_t from, std::size_t to) -> void {
+    for (const BlockItem &item : tree.node(from).items) {
+      if (item.kind == BlockItemKind::block) {
+        const BlockNode &child = tree.node(item.child);
+        self(self, item.child, copy.addBlock(to, child.id, child.tag));
+        continue;
+      }
+      const bool replacing = afterVprm && !replaced;
+      replaced |= replacing;
+      afterVprm = item.int32 == kVprm;
+      copy.addInt32(to, replacing ? version : item.int32);
+    }
+  };
+  copyBlock(copyBlock, BlockTree::kTop, BlockTree::kTop);
+  return copy;
+}
+
+// Saved data whose falloff encoding names a version this host never writes: the host names the load
+// that met it and keeps the falloff; the module goes on and loads the rest.
+TEST_F(ModuleSession, AnEncodingOfAnUnknownVersionIsNamedAndTheRestStillLoads) {
   HostInstance saved = createActivated();
   ASSERT_NE(saved, nullptr);
   ParameterServices &store = session.parameters();
   store.setKey(parameter("Falloff"), 0.0, {0.75});
   store.setKey(parameter("Exponent"), 0.0, {1.25});
-  ScratchFile file("unknown_version.vxbt");
-  ASSERT_EQ(session.saveToFile(saved, file.path()), nullptr);
-
-  // The first chunk's "VPRM" integer item, then the integer item of the encoding's version.
-  std::vector<char> bytes;
-  {
-    std::ifstream in(file.path(), std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  const char kVprmThenVersion[] = {2, 'M', 'R', 'P', 'V', 2, 1, 0, 0, 0};
-  const auto found = std::search(bytes.begin(), bytes.end(), std::begin(kVprmThenVersion), std::end(kVprmThenVersion));
-  ASSERT_NE(found, bytes.end());
-  found[6] = 2;
-  std::ofstream(file.path(), std::ios::binary | std::ios::trunc)
-      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  BlockTree tree;
+  ASSERT_EQ(session.save(saved, tree), nullptr);
+  const BlockTree damaged = withFirstEncodingVersion(tree, 2);
+  ASSERT_TRUE(damaged != tree);
 
   HostInstance loaded = session.create();
   ASSERT_NE(loaded, nullptr);
-  EXPECT_EQ(session.loadFromFile(loaded, file.path()), nullptr) << "the module's load succeeds";
-  EXPECT_EQ(session.host().takeDamagedInput(),
+  EXPECT_EQ(session.load(loaded, damaged), nullptr) << "the module's load succeeds";
+  EXPECT_EQ(session.host().takeViolations(),
             std::vector<std::string>{"LWVParmFuncs 2: load into #5: the encoding has version 2, not 1; the parameter "
                                      "keeps its value"});
-  EXPECT_EQ(session.violations(), std::vector<std::string>{});
   EXPECT_EQ(store.valueAt(parameter("Falloff", 1), 0.0)[0], 2.0) << "the falloff keeps its default";
   EXPECT_EQ(store.valueAt(parameter("Exponent", 1), 0.0)[0], 1.25) << "the next chunk still loads";
   session.destroy(loaded);

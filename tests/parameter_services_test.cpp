@@ -240,65 +240,55 @@ protected:
     vparm.destroy(target);
     ParameterServicesTest::TearDown();
   }
-  struct Reports {
-    Violations violations;
-    Violations damagedInput;
-  };
   // Loads words into the target and returns what the host reported; the target must come out as it went in.
-  Reports loadInto(Words words) {
+  Violations loadInto(Words words) {
     WordBlock block(std::move(words));
     EXPECT_EQ(vparm.load(target, block.loadRecord()), 0);
     EXPECT_EQ(encodingOf(target), before);
-    Reports reports{host.takeViolations(), host.takeDamagedInput()};
-    return reports;
+    return host.takeViolations();
   }
 
   Words good, before;
   HostParamHandle target = nullptr;
 };
 
-// What the encoding says of itself is damaged input: the words come from a saved file.
-TEST_F(DamagedEncodingTest, EveryTruncationIsDamagedInputAndLeavesTheParameterAsItWas) {
+// Saved words come only from the host's own save: an encoding cut short is the module's doing, which
+// handed over the wrong block or read into the host's words.
+TEST_F(DamagedEncodingTest, EveryTruncationIsAViolationAndLeavesTheParameterAsItWas) {
   ASSERT_EQ(good.size(), 14u);
   for (std::size_t length = 0; length < good.size(); ++length) {
-    const Reports reports = loadInto(Words(good.begin(), good.begin() + length));
-    EXPECT_EQ(reports.violations, Violations{}) << length << " words";
-    ASSERT_EQ(reports.damagedInput.size(), 1u) << length << " words";
-    const std::string &problem = reports.damagedInput[0];
+    const Violations violations = loadInto(Words(good.begin(), good.begin() + length));
+    ASSERT_EQ(violations.size(), 1u) << length << " words";
+    const std::string &problem = violations[0];
     EXPECT_EQ(problem.rfind("LWVParmFuncs 2: load into #2: the encoding ends ", 0), 0u) << problem;
     EXPECT_NE(problem.find("; the parameter keeps its value"), std::string::npos) << problem;
   }
 }
 
-// A sound encoding of the other data type is the module's fault: it loaded a block into the wrong
-// parameter. Everything else is damaged input.
-TEST_F(DamagedEncodingTest, ImpossibleContentLeavesTheParameterAsItWas) {
+// Each impossible content is named; a sound encoding of the other data type is a colour's block loaded
+// into a number.
+TEST_F(DamagedEncodingTest, ImpossibleContentIsNamedAndLeavesTheParameterAsItWas) {
   const struct {
     std::size_t word;
     std::int32_t value;
     const char *problem;
-    bool moduleFault;
   } cases[] = {
-      {0, 2, "the encoding has version 2, not 1", false},
-      {1, 17, "the encoding has the data type 17, neither 16 nor 81", false},
-      // Read as a colour the words still parse (the key count falls on a zero word): a colour's block
-      // loaded into a number.
-      {1, 81, "the encoding has the data type 81, the parameter 16", true},
-      {5, -1, "the encoding has the key count -1, outside 0 to 65536", false},
-      {5, 65537, "the encoding has the key count 65537, outside 0 to 65536", false},
-      {5, 3, "the encoding ends inside key 3 of 3", false},
-      {6, 0x7FF80000, "the encoding has key 1 of 2 at a time that is not finite", false},
-      {10, 0, "the encoding has key 2 of 2 at a time not after the key before", false},
+      {0, 2, "the encoding has version 2, not 1"},
+      {1, 17, "the encoding has the data type 17, neither 16 nor 81"},
+      // Read as a colour the words still parse (the key count falls on a zero word).
+      {1, 81, "the encoding has the data type 81, the parameter 16"},
+      {5, -1, "the encoding has the key count -1, outside 0 to 65536"},
+      {5, 65537, "the encoding has the key count 65537, outside 0 to 65536"},
+      {5, 3, "the encoding ends inside key 3 of 3"},
+      {6, 0x7FF80000, "the encoding has key 1 of 2 at a time that is not finite"},
+      {10, 0, "the encoding has key 2 of 2 at a time not after the key before"},
   };
   for (const auto &damage : cases) {
     SCOPED_TRACE(damage.problem);
     Words words = good;
     words[damage.word] = damage.value;
-    const Reports reports = loadInto(words);
-    const Violations expected{"LWVParmFuncs 2: load into #2: " + std::string(damage.problem) +
-                              "; the parameter keeps its value"};
-    EXPECT_EQ(reports.violations, damage.moduleFault ? expected : Violations{});
-    EXPECT_EQ(reports.damagedInput, damage.moduleFault ? Violations{} : expected);
+    EXPECT_EQ(loadInto(words), Violations{"LWVParmFuncs 2: load into #2: " + std::string(damage.problem) +
+                                          "; the parameter keeps its value"});
   }
 }
 

@@ -15,7 +15,6 @@
 
 #include "host/host_session.h"
 #include "tests/allocation/module_allocations.h"
-#include "tests/scratch_file.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
@@ -50,9 +49,9 @@ const Step kSteps[] = {
     {"new time", {}},
     {"evaluate", {}},
     {"save", {kSaveFailure, kAllocationFailure}},
-    {"save to file", {kSaveFailure, kAllocationFailure}},
+    {"save again", {kSaveFailure, kAllocationFailure}},
     {"load", {kLoadFailure, kAllocationFailure}},
-    {"load from file", {kLoadFailure, kAllocationFailure}},
+    {"load again", {kLoadFailure, kAllocationFailure}},
     {"copy", {kCopyFailure, kAllocationFailure}},
     {"evaluate second", {}},
     {"panel", {kNoPanel}},
@@ -72,8 +71,9 @@ struct SessionRecord {
   std::vector<std::string> violations;
 };
 
-// Create, new time, evaluate, save (to a tree and to a file), load (from both), copy, panel, describe,
-// destroy and unload, with the failAt-th allocation failing (0: none).
+// Create, new time, evaluate, save twice, load from both saves, copy, panel, describe, destroy and unload,
+// with the failAt-th allocation failing (0: none). The second load reuses what the first one built, or
+// builds it again when the first one failed.
 SessionRecord runWholeSession(std::int64_t failAt) {
   SessionRecord record;
   HostSession session;
@@ -91,9 +91,8 @@ SessionRecord runWholeSession(std::int64_t failAt) {
   allocations->failAt = failAt;
   EXPECT_EQ(session.activateHandler(), kHostActivateOk);
 
-  const ScratchFile file("session_k" + std::to_string(failAt) + ".vxbt");
   HostInstance first = nullptr, second = nullptr;
-  BlockTree saved;
+  BlockTree saved, savedAgain;
   const HostSession::Ray ray{0.5, 0.6, 0.0, 5.0};
   std::size_t index = 0;
   const auto step = [&](const char *name, auto body) {
@@ -121,10 +120,10 @@ SessionRecord runWholeSession(std::int64_t failAt) {
   step("new time", [&] { return first ? session.newTime(first, 0, 0.5) : nullptr; });
   step("evaluate", [&] { return first ? sampled(first) : nullptr; });
   step("save", [&] { return first ? session.save(first, saved) : nullptr; });
-  step("save to file", [&] { return first ? session.saveToFile(first, file.path()) : nullptr; });
+  step("save again", [&] { return first ? session.save(first, savedAgain) : nullptr; });
   const bool bothLive = first && second;
   step("load", [&] { return bothLive ? session.load(second, saved) : nullptr; });
-  step("load from file", [&] { return bothLive ? session.loadFromFile(second, file.path()) : nullptr; });
+  step("load again", [&] { return bothLive ? session.load(second, savedAgain) : nullptr; });
   step("copy", [&] { return bothLive ? session.copy(second, first) : nullptr; });
   step("evaluate second", [&] { return second ? sampled(second) : nullptr; });
   step("panel", [&]() -> const char * {
@@ -148,8 +147,6 @@ SessionRecord runWholeSession(std::int64_t failAt) {
   record.liveBlocksAtEnd = allocations->liveBlocks; // read while the module is loaded
   session.unload();
   record.violations = session.host().takeViolations();
-  for (const std::string &problem : session.host().takeDamagedInput())
-    record.violations.push_back("damaged input: " + problem);
   return record;
 }
 

@@ -1,14 +1,16 @@
-// The test-only module file's operator new and delete: every block the module allocates and frees goes
-// through here, is counted, and one chosen allocation fails as if memory ran out. Inside a Windows DLL the
+// The test-only module file's allocator under its operator new and delete
+// (tools/replaced_allocation_functions.cpp): every block the module allocates and frees goes through
+// here, is counted, and one chosen allocation fails as if memory ran out. Inside a Windows DLL the
 // runtime's operator new is the DLL's own, out of any program's reach, so the allocator is built into
 // the module file rather than into the test program; on Linux the file is linked -Bsymbolic so that the
 // module's calls stay inside it too.
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
-#include <new>
 
 #include "tests/allocation/module_allocations.h"
+#include "tools/replaced_allocation_functions.h"
 
 #ifdef _WIN32
 #define VX_EXPORT __declspec(dllexport)
@@ -24,7 +26,9 @@ ModuleAllocations counters;
 constexpr std::size_t kHeader = 16;
 static_assert(kHeader >= alignof(std::max_align_t) && kHeader >= sizeof(std::size_t));
 
-void *allocate(std::size_t size) noexcept {
+} // namespace
+
+void *allocateBlock(std::size_t size) noexcept {
   if (++counters.made == counters.failAt) {
     ++counters.failed;
     return nullptr;
@@ -37,7 +41,7 @@ void *allocate(std::size_t size) noexcept {
   return block + kHeader;
 }
 
-void release(void *pointer) noexcept {
+void releaseBlock(void *pointer) noexcept {
   if (!pointer) return;
   unsigned char *block = static_cast<unsigned char *>(pointer) - kHeader;
   --counters.liveBlocks;
@@ -45,25 +49,4 @@ void release(void *pointer) noexcept {
   std::free(block);
 }
 
-} // namespace
-
 extern "C" VX_EXPORT ModuleAllocations *vx_module_allocations() { return &counters; }
-
-// Out of line: inlined, GCC would meet malloc beside operator delete and take them for a mismatched pair.
-[[gnu::noinline]] void *operator new(std::size_t size) {
-  if (void *block = allocate(size)) return block;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void *operator new[](std::size_t size) {
-  if (void *block = allocate(size)) return block;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void *operator new(std::size_t size, const std::nothrow_t &) noexcept { return allocate(size); }
-[[gnu::noinline]] void *operator new[](std::size_t size, const std::nothrow_t &) noexcept { return allocate(size); }
-
-[[gnu::noinline]] void operator delete(void *block) noexcept { release(block); }
-[[gnu::noinline]] void operator delete[](void *block) noexcept { release(block); }
-[[gnu::noinline]] void operator delete(void *block, std::size_t) noexcept { release(block); }
-[[gnu::noinline]] void operator delete[](void *block, std::size_t) noexcept { release(block); }
-[[gnu::noinline]] void operator delete(void *block, const std::nothrow_t &) noexcept { release(block); }
-[[gnu::noinline]] void operator delete[](void *block, const std::nothrow_t &) noexcept { release(block); }

@@ -127,10 +127,6 @@ bool soakSession(long cycles, std::int64_t &peakModuleBytes) {
     ADD_FAILURE() << "host contract: " << violation;
     sound = false;
   }
-  for (const std::string &problem : session.host().takeDamagedInput()) {
-    ADD_FAILURE() << "damaged input: " << problem;
-    sound = false;
-  }
   return sound;
 }
 

@@ -1,19 +1,17 @@
-// The module's load path on any block file: each input that decodes is loaded, as the host's saved
-// settings, into a fresh instance of the module file, with and without the "PLUG" block. The oracle is
-// the stand-in host's own contract checks, the load's documented results, and a round trip: what the
-// instance then saves loads into another fresh instance that saves the same blocks and gives the same
-// sample. Inputs that are no block file never reach a module: the host refuses them itself.
+// The module's load path on any saved data: each input is a block tree (block_tree_bytes.h), loaded into
+// a fresh instance of the module file, with and without the "PLUG" block. The oracle is the stand-in
+// host's own contract checks, the load's documented results, and a round trip: what the instance then
+// saves loads into another fresh instance that saves the same blocks and gives the same sample.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
 #include <string>
-#include <vector>
 
-#include "host/block_file.h"
 #include "host/block_tree.h"
 #include "host/host_session.h"
+#include "tests/fuzz/block_tree_bytes.h"
 #include "tests/fuzz/fuzz_check.h"
 
 #ifndef VX_MODULE_FILE
@@ -45,22 +43,20 @@ HostSession &session() {
   return *current;
 }
 
-// A block of the file that holds another data type's encoding than its tag's parameter (a colour under
-// "ALPH"): the host reports it as the module's mix-up, but in a file from outside it is the file's doing.
-// What the module saves itself is held to it (see loadAndRoundTrip).
-bool isForeignDataType(const std::string &violation) {
+// An encoding that the host cannot load into the parameter (cut short, another version, a colour under
+// "ALPH"): the host names it as the module's fault, since its saved data comes from the module's saves,
+// but in a tree from the fuzzer it is the input's doing. What the module saves itself is held to it (see
+// loadAndRoundTrip).
+bool isUnloadableEncoding(const std::string &violation) {
   static const std::string kLoad = "LWVParmFuncs 2: load into ";
-  static const std::string kMismatch = ": the encoding has the data type ";
-  return violation.compare(0, kLoad.size(), kLoad) == 0 && violation.find(kMismatch) != std::string::npos;
+  static const std::string kKept = "; the parameter keeps its value";
+  return violation.compare(0, kLoad.size(), kLoad) == 0 && violation.size() >= kKept.size() &&
+         violation.compare(violation.size() - kKept.size(), kKept.size(), kKept) == 0;
 }
 
-// What the host found damaged in a file from outside is the input's doing, and expected here; in what the
-// module saved itself it is the module's, as every violation is.
-void requireNoFaults(HostSession &host, bool fileFromOutside) {
+void requireNoFaults(HostSession &host, bool treeFromInput) {
   for (const std::string &violation : host.host().takeViolations())
-    if (!(fileFromOutside && isForeignDataType(violation))) fuzzFinding("host contract", violation.c_str());
-  for (const std::string &problem : host.host().takeDamagedInput())
-    if (!fileFromOutside) fuzzFinding("the module's own save reads back damaged", problem.c_str());
+    if (!(treeFromInput && isUnloadableEncoding(violation))) fuzzFinding("host contract", violation.c_str());
 }
 
 HostInstance freshInstance(HostSession &host) {
@@ -69,9 +65,9 @@ HostInstance freshInstance(HostSession &host) {
   return instance;
 }
 
-void loadAndRoundTrip(HostSession &host, const BlockTree &file, std::int32_t mode) {
+void loadAndRoundTrip(HostSession &host, const BlockTree &input, std::int32_t mode) {
   HostInstance loaded = freshInstance(host);
-  const char *result = host.load(loaded, file, mode);
+  const char *result = host.load(loaded, input, mode);
   fuzzRequire(result == nullptr || std::strcmp(result, "ERROR: Plugin could not load data!") == 0,
               "a load result that is neither success nor the load failure text", result);
   requireNoFaults(host, true);
@@ -99,10 +95,9 @@ void loadAndRoundTrip(HostSession &host, const BlockTree &file, std::int32_t mod
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
-  BlockTree file;
-  if (!decodeBlockTree(std::vector<std::uint8_t>(data, data + size), file).empty()) return 0;
+  const BlockTree input = treeFromBytes(data, size);
   HostSession &host = session();
-  for (std::int32_t mode : {kHostPlugMode, 0}) loadAndRoundTrip(host, file, mode);
+  for (std::int32_t mode : {kHostPlugMode, 0}) loadAndRoundTrip(host, input, mode);
   fuzzRequire(host.parameters().liveParameters() == 0 && host.parameters().liveGroups() == 0,
               "parameters or groups outlive their instances");
   fuzzRequire(!host.host().held("LWVParmFuncs 2"), "the handler's services are still held without instances");

@@ -1,5 +1,5 @@
-// Writes the fuzz targets' seed corpora: block files of settings that the module file itself saved (with
-// and without the "PLUG" block, held values and keyed envelopes), and the fog's worked examples and known
+// Writes the fuzz targets' seed corpora: block trees of settings that the module file itself saved (with
+// and without the "PLUG" block, held values and keyed envelopes) as block_tree_bytes.h reads them, and the fog's worked examples and known
 // hard segments as inputs of the integral's target. Run once by hand; its output is committed:
 //   write_seeds <module file> <tests/fuzz/corpus>
 
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "host/block_file.h"
 #include "host/host_session.h"
+#include "tests/fuzz/block_tree_bytes.h"
 #include "tests/worked_examples.h"
 
 namespace {
@@ -23,9 +23,8 @@ bool writeBytes(const std::string &path, const void *data, std::size_t size) {
 }
 
 bool writeTree(const std::string &dir, const std::string &name, const BlockTree &tree) {
-  const std::vector<std::uint8_t> bytes = encodeBlockTree(tree);
-  return writeBytes(dir + "/module_load_fuzz/" + name, bytes.data(), bytes.size()) &&
-         writeBytes(dir + "/block_file_fuzz/" + name, bytes.data(), bytes.size());
+  const std::vector<std::uint8_t> bytes = bytesOfTree(tree);
+  return writeBytes(dir + "/module_load_fuzz/" + name, bytes.data(), bytes.size());
 }
 
 struct Segment {
