@@ -1,20 +1,27 @@
 #!/usr/bin/python3
 """The user guide's starting points are the settings of the pictures that show them.
 
-  guide_starting_points.py
+  guide_starting_points.py [--emulator RUNNER] RENDERER
 
-Reads the table of looks in docs/user-guide.md (Look, Falloff, Exponent, Fog Color, Ground Level with the
-floor at 0) and compares each row with the scene file of its picture, docs/pictures/<look>.toml: a reader
-who types the table's values gets the fog of the picture beside it.
+Reads the table of looks in docs/user-guide.md (Look, Falloff, Exponent, Fog Color, and the Ground Level
+measured from the floor, as an artist sets it in the host) and compares each row with the scene file of its
+picture, docs/pictures/<look>.toml: a reader who types the table's values gets the fog of the picture beside
+it. A scene file without `[ground] height` has the renderer's default floor, which its --help states.
 """
 
+import argparse
+import math
 import os
 import re
+import subprocess
 import sys
 import tomllib
 
 DOCS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "docs")
-HEADER = "| Look | Falloff | Exponent | Fog Color | Ground Level (floor at 0) |"
+HEADER = "| Look | Falloff | Exponent | Fog Color | Ground Level (from the floor) |"
+# The scene files hold decimals as written; the table rounds nothing, so only the arithmetic of
+# ground_level − floor height may differ.
+TOLERANCE = 1e-9
 
 
 def number(text):
@@ -33,7 +40,33 @@ def table_rows(guide):
     return rows
 
 
+def default_floor(runner, renderer):
+    """The floor's height in a scene that does not set it, from the renderer's own --help."""
+    result = subprocess.run(runner + [renderer, "--help"], capture_output=True, text=True)
+    found = re.search(r"^\s*--floor FLOAT\s+[^\n]*\((-?[\d.]+)\)\s*$", result.stdout, re.MULTILINE)
+    if result.returncode != 0 or not found:
+        return None
+    return float(found.group(1))
+
+
+def same(guide_value, scene_value):
+    if isinstance(guide_value, list):
+        return (isinstance(scene_value, list) and len(guide_value) == len(scene_value) and
+                all(same(g, s) for g, s in zip(guide_value, scene_value)))
+    return isinstance(scene_value, (int, float)) and math.isclose(guide_value, scene_value, abs_tol=TOLERANCE)
+
+
 def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--emulator")
+    parser.add_argument("renderer")
+    args = parser.parse_args()
+    runner = [args.emulator] if args.emulator else []
+
+    floor_default = default_floor(runner, args.renderer)
+    if floor_default is None:
+        print(f"FAIL {args.renderer} --help states no default for --floor")
+        return 1
     with open(os.path.join(DOCS, "user-guide.md"), encoding="utf-8") as guide:
         rows = table_rows(guide.read())
     if not rows:
@@ -47,19 +80,25 @@ def main():
             continue
         with open(scene_file, "rb") as scene:
             settings = tomllib.load(scene)
-        fog, floor = settings.get("fog", {}), settings.get("ground", {}).get("height", 0.0)
+        fog = settings.get("fog", {})
+        floor = settings.get("ground", {}).get("height", floor_default)
+        # A look is typed into the host as it stands in the table: the file must say each setting
+        # rather than leave it to the plug-in's default, which the table would then have to repeat.
+        scene_values = {key: fog.get(key) for key in ("falloff", "exponent", "color", "ground_level")}
+        if isinstance(scene_values["ground_level"], (int, float)):
+            scene_values["ground_level"] -= floor
         guide_values = {"falloff": number(falloff), "exponent": number(exponent),
                         "color": [number(c) for c in re.findall(r"[−\-\d.]+", color)],
                         "ground_level": number(ground_level)}
         for key, value in guide_values.items():
-            if fog.get(key) != value:
-                failures.append(f"{look}: the guide says {key} {value}, the scene file {fog.get(key)}")
-        if floor != 0:
-            failures.append(f"{look}: the scene's floor lies at {floor}, the table's heights assume 0")
+            if not same(value, scene_values[key]):
+                what = "ground_level − floor" if key == "ground_level" else key
+                failures.append(f"{look}: the guide says {what} {value}, the scene file {scene_values[key]}"
+                                f" (floor at {floor})")
     for failure in failures:
         print("FAIL", failure)
     if not failures:
-        print(f"ok   {len(rows)} starting points are their pictures' settings")
+        print(f"ok   {len(rows)} starting points are their pictures' settings (default floor {floor_default})")
     return 1 if failures else 0
 
 
