@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <iterator>
 
-#include <toml++/toml.h>
+#include "tools/mistbank_render/checked_toml.h"
+#include "tools/mistbank_render/toml_guard.h"
 
 const char *parameterName(FogSetting setting) {
   static const char *const kNames[] = {"Falloff", "Exponent", "Color", "Ground Level"};
@@ -108,12 +110,22 @@ public:
     if (std::filesystem::is_directory(path_, ignored)) throw SettingError("scene file " + path_, "is a folder");
     std::ifstream in(path_, std::ios::binary);
     if (!in) throw SettingError("scene file " + path_, "cannot be read");
+    read(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  }
+
+  void read(const std::string &text) {
+    if (const std::string problem = tomlTextProblem(text); !problem.empty())
+      throw SettingError("scene file " + path_, problem);
     toml::table root;
     try {
-      root = toml::parse(in, path_);
+      root = toml::parse(text, path_);
     } catch (const toml::parse_error &error) {
       throw SettingError("scene file " + path_, "line " + std::to_string(error.source().begin.line) + ": " +
                                                     std::string(error.description()));
+    } catch (const BrokenTomlAssumption &broken) {
+      // Where the reader broke it is not known: toml++'s assumption is all there is to name.
+      throw SettingError("scene file " + path_, std::string("malformed: the TOML reader met text it assumed "
+                                                            "impossible (") + broken.what() + ")");
     }
     expectKeys(root, "", {"width", "height", "fps", "frames", "camera", "fog", "ground", "objects"});
     readInt(root, "width", scene_.width);
@@ -139,8 +151,9 @@ private:
 
   void expectKeys(const toml::table &table, const std::string &prefix, std::initializer_list<const char *> known) {
     for (const auto &[key, node] : table) {
-      const bool isKnown = std::any_of(known.begin(), known.end(), [&](const char *k) { return key.str() == k; });
-      if (!isKnown) fail(prefix + std::string(key.str()), &node, "unknown setting");
+      const std::string_view name = key.str(); // clang 14 (the fuzz build) captures no structured binding
+      const bool isKnown = std::any_of(known.begin(), known.end(), [&](const char *k) { return name == k; });
+      if (!isKnown) fail(prefix + std::string(name), &node, "unknown setting");
     }
   }
 
@@ -285,3 +298,7 @@ private:
 } // namespace
 
 void loadSceneFile(const std::string &path, Scene &scene) { SceneFileReader(path, scene).read(); }
+
+void readSceneText(const std::string &text, const std::string &source, Scene &scene) {
+  SceneFileReader(source, scene).read(text);
+}

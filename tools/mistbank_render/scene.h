@@ -88,3 +88,5 @@ struct Scene {
 // Reads a scene file over scene. An unreadable or malformed file, an unknown setting or a value of the
 // wrong kind is a SettingError naming the file and the setting.
 void loadSceneFile(const std::string &path, Scene &scene);
+// The text of a scene file, read as loadSceneFile reads a file; source names it in messages.
+void readSceneText(const std::string &text, const std::string &source, Scene &scene);
