@@ -4,6 +4,7 @@
 #include <cmath>
 #include <exception>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 Vector3 composite(const Vector3 &background, const HostVolumeSample &sample) {
@@ -119,7 +120,15 @@ bool FogRender::renderFrame(const Scene &scene, int frame, int threads, Picture 
   } else {
     std::vector<std::thread> pool;
     pool.reserve(workers);
-    for (int i = 0; i < workers; ++i) pool.emplace_back(renderRows);
+    try {
+      for (int i = 0; i < workers; ++i) pool.emplace_back(renderRows);
+    } catch (const std::system_error &) {
+      // The system would start no more threads: the ones started stop at their next row and are joined,
+      // and the caller hears why.
+      failed = true;
+      for (std::thread &worker : pool) worker.join();
+      throw;
+    }
     for (std::thread &worker : pool) worker.join();
   }
   if (failure) std::rethrow_exception(failure);

@@ -1,12 +1,13 @@
 // mistbank-render: renders pictures of the fog through a module file, acting as a LightWave host does.
 // The fog comes from the module; the floor, the objects, the sky and the camera are the renderer's own.
 
-#include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -14,14 +15,18 @@
 
 #include "mistbank_version.h"
 #include "tools/mistbank_render/fog_render.h"
+#include "tools/mistbank_render/frame_names.h"
+#include "tools/mistbank_render/memory_budget.h"
 #include "tools/mistbank_render/picture_file.h"
 #include "tools/mistbank_render/progress.h"
 #include "tools/mistbank_render/scene.h"
+#include "tools/mistbank_render/stop_signals.h"
 
 namespace {
 
 constexpr int kExitOk = 0;
-constexpr int kExitInterrupted = 130; // as a shell reports a program ended by Ctrl-C
+constexpr int kExitOutOfMemory = 3;
+constexpr int kExitNoThread = 4;
 
 constexpr char kDescription[] =
     "Renders pictures of the VX_Mistbank height fog through MODULE_FILE (vx_mistbank.p), as a LightWave 3D\n"
@@ -35,12 +40,17 @@ constexpr char kFooter[] =
     "\nExit codes:\n"
     "  0    every picture written\n"
     "  1    the module broke the host's contract or refused a call; nothing more is written\n"
-    "  2    bad input: a missing or foreign module file, an unreadable or malformed scene file, a setting\n"
-    "       out of range or unknown; the message names it\n"
-    "  130  interrupted (Ctrl-C): the picture under way is not written\n";
-
-std::atomic<bool> interrupted{false};
-extern "C" void onInterrupt(int) { interrupted.store(true); }
+    "  2    bad input: a missing, foreign or damaged module file, an unreadable or malformed scene file, a\n"
+    "       setting out of range or unknown, an output that is not a plain file, a render beyond the\n"
+    "       memory limit; the message names it\n"
+    "  3    out of memory: the picture under way is not written\n"
+    "  4    the system would not start another thread; try fewer with -j\n"
+    "  130  interrupted (Ctrl-C), 143 terminated (SIGTERM): the picture under way is not written\n"
+    "\nLimits:\n"
+    "  memory  a render that would hold more than --memory-limit GB at once is refused before it starts:\n"
+    "          about 36 bytes a pixel, and 24 more for each cell of a contact sheet\n"
+    "  frames  from -1073741824 to 1073741824, as every whole number in a scene file\n"
+    "  output  only a plain file is replaced, and in a run of frames every frame gets a file of its own\n";
 
 // One swept setting of a contact sheet: "falloff=0.5,1,2,4".
 struct Sweep {
@@ -78,9 +88,22 @@ struct Options {
   std::string sceneFile;
   int threads = 0;
   int gap = 2;
+  double memoryLimitGb = kDefaultMemoryLimitGb;
   bool quiet = false;
   std::string columns, rows;
 };
+
+int stopped(const std::string &path) {
+  std::fprintf(stderr, "\nmistbank-render: %s: %s not written\n", stopReason(), path.c_str());
+  return stopExitCode();
+}
+
+void write(const Picture &picture, const std::string &path, bool &stoppedWriting) {
+  std::string why;
+  const PictureWrite result = writePng(picture, path, stopRequested(), why);
+  if (result == PictureWrite::refused) throw SettingError("--output", why);
+  stoppedWriting = result == PictureWrite::stopped;
+}
 
 // Renders, or throws SettingError / RenderError. Returns the exit code otherwise.
 int render(const Options &options, const Scene &scene, const std::vector<Sweep> &sweeps) {
@@ -92,12 +115,11 @@ int render(const Options &options, const Scene &scene, const std::vector<Sweep> 
   const bool sheet = !sweeps.empty();
   const int columns = sheet ? static_cast<int>(sweeps[0].values.size()) : 1;
   const int sheetRows = sweeps.size() > 1 ? static_cast<int>(sweeps[1].values.size()) : 1;
-  const int pictures = sheet ? columns * sheetRows : scene.lastFrame - scene.firstFrame + 1;
+  const long long pictures = sheet ? columns * sheetRows : static_cast<long long>(scene.lastFrame) - scene.firstFrame + 1;
   Progress progress(Progress::styleForStandardError(options.quiet), sheet ? "cell" : "frame", pictures,
                     scene.height, scene.width);
 
   Picture picture;
-  std::string why;
   if (sheet) {
     std::vector<Picture> cells;
     for (int row = 0; row < sheetRows; ++row) {
@@ -108,16 +130,15 @@ int render(const Options &options, const Scene &scene, const std::vector<Sweep> 
           renderer.setFog(sweeps[s].setting, {{0.0, {value, 0.0, 0.0}}});
           what += std::string(" ") + settingName(sweeps[s].setting) + "=" + CLI::detail::to_string(value);
         }
-        if (!renderer.renderFrame(scene, scene.firstFrame, threads, cells.emplace_back(), interrupted,
-                                  progress.rowsDone())) {
-          std::fprintf(stderr, "mistbank-render: interrupted: %s not written\n", options.output.c_str());
-          return kExitInterrupted;
-        }
+        if (!renderer.renderFrame(scene, scene.firstFrame, threads, cells.emplace_back(), stopRequested(),
+                                  progress.rowsDone()))
+          return stopped(options.output);
         progress.pictureDone(what);
       }
     }
-    if (!writePng(contactSheet(cells, columns, options.gap), options.output, why))
-      throw SettingError("--output", why);
+    bool stoppedWriting = false;
+    write(contactSheet(cells, columns, options.gap), options.output, stoppedWriting);
+    if (stoppedWriting) return stopped(options.output);
     renderer.finish();
     progress.finish("wrote the contact sheet " + options.output);
     return kExitOk;
@@ -125,11 +146,10 @@ int render(const Options &options, const Scene &scene, const std::vector<Sweep> 
 
   for (int frame = scene.firstFrame; frame <= scene.lastFrame; ++frame) {
     const std::string path = frameFileName(options.output, frame);
-    if (!renderer.renderFrame(scene, frame, threads, picture, interrupted, progress.rowsDone())) {
-      std::fprintf(stderr, "\nmistbank-render: interrupted: %s not written\n", path.c_str());
-      return kExitInterrupted;
-    }
-    if (!writePng(picture, path, why)) throw SettingError("--output", why);
+    bool stoppedWriting = false;
+    if (!renderer.renderFrame(scene, frame, threads, picture, stopRequested(), progress.rowsDone())) return stopped(path);
+    write(picture, path, stoppedWriting);
+    if (stoppedWriting) return stopped(path);
     progress.pictureDone("wrote " + path);
   }
   renderer.finish();
@@ -173,6 +193,9 @@ int main(int argc, char **argv) {
   app.add_option("--columns", options.columns, "contact sheet: one column per value, e.g. falloff=0.5,1,2,4");
   app.add_option("--rows", options.rows, "contact sheet: one row per value of a second setting")->needs("--columns");
   app.add_option("--gap", gap, "contact sheet: pixels between cells (2)");
+  app.add_option("--memory-limit", options.memoryLimitGb,
+                 "GB a render may hold at once; beyond it the render is refused before it starts")
+      ->capture_default_str();
   app.add_flag("-q,--quiet", options.quiet, "no progress on standard error");
 
   try {
@@ -214,17 +237,30 @@ int main(int argc, char **argv) {
     std::vector<Sweep> sweeps;
     if (!options.columns.empty()) sweeps.push_back(parseSweep("--columns", options.columns));
     if (!options.rows.empty()) sweeps.push_back(parseSweep("--rows", options.rows));
-    if (sweeps.empty() && scene.lastFrame > scene.firstFrame && !namesFrames(options.output))
-      throw SettingError("--output", "a run of frames needs a '#' in the file name for the frame number");
-    const std::filesystem::path folder = std::filesystem::path(frameFileName(options.output, 0)).parent_path();
+    if (sweeps.empty()) {
+      if (const std::string problem = frameNamesProblem(options.output, scene.firstFrame, scene.lastFrame);
+          !problem.empty())
+        throw SettingError("--output", problem);
+    }
+    const std::string first = sweeps.empty() ? frameFileName(options.output, scene.firstFrame) : options.output;
+    const std::filesystem::path folder = std::filesystem::path(first).parent_path();
     std::error_code ignored;
-    if (std::filesystem::is_directory(frameFileName(options.output, scene.firstFrame), ignored))
+    if (std::filesystem::is_directory(first, ignored))
       throw SettingError("--output", options.output + " is a folder; name the PNG file to write");
     if (!folder.empty() && !std::filesystem::is_directory(folder, ignored))
       throw SettingError("--output", "the folder " + folder.string() + " does not exist");
+    if (const std::string problem = pictureTargetProblem(first); !problem.empty())
+      throw SettingError("--output", problem);
+    if (!(options.memoryLimitGb > 0)) throw SettingError("--memory-limit", "must be a positive number of GB");
+    const int columns = sweeps.empty() ? 1 : static_cast<int>(sweeps[0].values.size());
+    const int rows = sweeps.size() > 1 ? static_cast<int>(sweeps[1].values.size()) : 1;
+    if (const std::string problem = memoryBudgetProblem(
+            renderMemoryEstimate(scene.width, scene.height, columns, rows, sweeps.empty() ? 0 : options.gap),
+            options.memoryLimitGb);
+        !problem.empty())
+      throw SettingError("--memory-limit", problem);
 
-    std::signal(SIGINT, onInterrupt);
-    std::signal(SIGTERM, onInterrupt);
+    catchStopSignals();
     return render(options, scene, sweeps);
   } catch (const SettingError &error) {
     std::fprintf(stderr, "mistbank-render: %s\n", error.what());
@@ -232,6 +268,23 @@ int main(int argc, char **argv) {
   } catch (const RenderError &error) {
     std::fprintf(stderr, "mistbank-render: %s\n", error.what());
     return error.exitCode();
+  } catch (const std::bad_alloc &) {
+    std::fprintf(stderr, "\nmistbank-render: out of memory: %s not written; render smaller pictures or fewer cells\n",
+                 options.output.c_str());
+    return kExitOutOfMemory;
+  } catch (const std::length_error &) {
+    // Only a picture's size is long enough for this: memory a process cannot address.
+    std::fprintf(stderr, "\nmistbank-render: out of memory: %s not written; render smaller pictures or fewer cells\n",
+                 options.output.c_str());
+    return kExitOutOfMemory;
+  } catch (const std::system_error &error) {
+    if (error.code() != std::errc::resource_unavailable_try_again) {
+      std::fprintf(stderr, "mistbank-render: %s\n", error.what());
+      return RenderError::kModuleFailure;
+    }
+    std::fprintf(stderr, "\nmistbank-render: the system would not start another thread (%s); try fewer with -j\n",
+                 error.what());
+    return kExitNoThread;
   } catch (const std::exception &error) {
     std::fprintf(stderr, "mistbank-render: %s\n", error.what());
     return RenderError::kModuleFailure;

@@ -68,6 +68,11 @@ void Scene::check() const {
   if (static_cast<long long>(width) * height > 1LL << 28)
     throw SettingError("width", "a picture of " + std::to_string(width) + "x" + std::to_string(height) +
                                     " pixels is too large");
+  // Within the bound of whole numbers, so that counting frames cannot wrap.
+  for (int frame : {firstFrame, lastFrame})
+    if (frame < -kWholeNumberBound || frame > kWholeNumberBound)
+      throw SettingError("frames", "must lie between " + std::to_string(-kWholeNumberBound) + " and " +
+                                       std::to_string(kWholeNumberBound) + ", got " + std::to_string(frame));
   if (lastFrame < firstFrame) throw SettingError("frames", "the last frame comes before the first");
   if (!(framesPerSecond > 0) || !std::isfinite(framesPerSecond))
     throw SettingError("fps", "must be a positive number");
@@ -183,7 +188,7 @@ private:
 
   int wholeNumber(const toml::node &node, const std::string &setting) {
     const std::optional<std::int64_t> value = node.is_integer() ? node.value<std::int64_t>() : std::nullopt;
-    if (!value || *value < -(1LL << 30) || *value > (1LL << 30)) fail(setting, &node, "must be a whole number");
+    if (!value || *value < -kWholeNumberBound || *value > kWholeNumberBound) fail(setting, &node, "must be a whole number");
     return static_cast<int>(*value);
   }
 

@@ -55,6 +55,9 @@ struct SceneObject {
   Vector3 color{0.8, 0.8, 0.8};
 };
 
+// The bound of every whole number in a scene file, which frames from the command line keep too.
+constexpr int kWholeNumberBound = 1 << 30;
+
 struct Scene {
   int width = 480;
   int height = 270;
