@@ -115,7 +115,8 @@ def main():
             ([m, "--frames", "0,1", "-o", os.path.join(path("take_#"), "..", "same.png")] + small, BAD_INPUT,
              "--output: a run of frames needs a '#' in the file name"),
             # Only a plain file is replaced.
-            ([m, "-o", path("pipe.png")] + small, BAD_INPUT, "pipe.png is a FIFO, not a plain file"),
+            ([m, "-o", path("pipe.png")] + small, BAD_INPUT,
+             "pipe.png cannot be examined" if runner else "pipe.png is a FIFO, not a plain file"),
             # More memory than the limit is refused before rendering: 20 cells of 2000x2000.
             ([m, "-o", path("huge.png"), "--columns", "falloff=1,2,3,4,5", "--rows", "exponent=1,2,3,4",
               "--width", "2000", "--height", "2000"], BAD_INPUT,

@@ -213,7 +213,8 @@ size = [1, 2, 3]
 struct BadScene {
   const char *name;
   const char *text;
-  const char *setting; // what the error names first
+  const char *setting;     // what the error names first
+  const char *problem = ""; // and what it says beside
 };
 
 class BadScenes : public ::testing::TestWithParam<BadScene> {};
@@ -228,6 +229,7 @@ TEST_P(BadScenes, ErrorNamesTheSetting) {
     FAIL() << "accepted";
   } catch (const SettingError &error) {
     EXPECT_EQ(error.setting().rfind(bad.setting, 0), 0u) << error.what();
+    EXPECT_NE(std::string(error.what()).find(bad.problem), std::string::npos) << error.what();
   }
 }
 
@@ -244,7 +246,20 @@ INSTANTIATE_TEST_SUITE_P(
                       BadScene{"KeyWithoutValue", "[fog]\nexponent = [{time = 1}]\n", "fog.exponent"},
                       BadScene{"CameraAtItsTarget", "[camera]\nposition = [1, 1, 1]\nlook_at = [1, 1, 1]\n", "camera"},
                       BadScene{"UnknownShape", "[[objects]]\nshape = \"cone\"\nat = [0, 0]\n", "objects.shape"},
-                      BadScene{"LastFrameFirst", "frames = [10, 2]\n", "frames"}),
+                      BadScene{"LastFrameFirst", "frames = [10, 2]\n", "frames"},
+                      // Texts the TOML reader (toml++ 3.3) mishandled, reaching a broken assumption or
+                      // __builtin_unreachable: each is refused with the line it is on.
+                      BadScene{"HeaderStartingWithADot", "[.a]\n", "scene file", "line 1: a table header"},
+                      BadScene{"KeyFollowedByUFEFE", "a\xEF\xBB\xBE = 1\n", "scene file", "line 1: the character U+FEFE"},
+                      BadScene{"AccentAfterAValue", "[fog]\nfalloff = 2\xC3\xA9\n", "scene file",
+                               "line 2: the character U+00E9"},
+                      BadScene{"QuoteInsideANumber", "fps = 2'\xC3\xA9'\n", "scene file", "U+00E9"},
+                      BadScene{"AccentAfterALineEndingBackslash", "a = \"\"\"x\\\n  \xC3\xA9\"\"\"\n", "scene file",
+                               "line 2: the character U+00E9 follows a backslash"},
+                      BadScene{"NotUtf8", "# caf\xE9\n", "scene file", "line 1: not UTF-8 text (byte 0xE9)"},
+                      // What no check before it finds: the reader's own assumption, checked.
+                      BadScene{"DateBeforeAColon", "fps = 1979-05-27T:\n", "scene file",
+                               "malformed: the TOML reader met text it assumed impossible"}),
     [](const ::testing::TestParamInfo<BadScene> &info) { return std::string(info.param.name); });
 
 TEST(SceneFile, MissingFileIsNamed) {

@@ -251,7 +251,8 @@ std::string pictureTargetProblem(const std::string &path) {
   const DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     const DWORD error = GetLastError();
-    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? std::string() : windowsError(path, error);
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return {};
+    return path + " cannot be examined (Windows error " + std::to_string(error) + ")" + notPlain;
   }
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return refused + "a folder" + notPlain;
   if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return refused + "a link" + notPlain;
