@@ -57,7 +57,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Beyond ASCII where TOML allows it: comments and every kind of string, a byte order mark first.
         TomlText{"CommentsBeyondAscii", "# caf\xC3\xA9 \xE2\x80\x94 \xEF\xBB\xBE\na = 1 # \xC2\xBD\n", ""},
         TomlText{"StringsBeyondAscii",
-                 "a = \"\xC3\xA9\"\nb = '\xC3\xA9'\nc = \"\"\"\n\xC3\xA9\"\"\"\nd = '''\xC3\xA9'''\n\"\xC3\xA9\" = 1\n", ""},
+                 "a = \"\xC3\xA9\"\nb = '\xC3\xA9'\nc = \"\"\"\n\xC3\xA9\"\"\"\n"
+                 "d = '''\xC3\xA9'''\n\"\xC3\xA9\" = 1\n",
+                 ""},
         TomlText{"ByteOrderMark", "\xEF\xBB\xBF[fog]\r\nfalloff = 2\r\n", ""},
         TomlText{"QuotesInsideStrings", "a = \"\\\"# [.x]\"\nb = \"\"\"x\"\"\"\"\nc = '''\"'''\n# \xC3\xA9\n", ""},
         TomlText{"LineEndingBackslash", "a = \"\"\"x \\\n   y\"\"\"\nb = '\xC3\xA9'\n", ""},
@@ -73,7 +75,11 @@ INSTANTIATE_TEST_SUITE_P(
         TomlText{"AccentInABareValue", "a = 1979-05-27T07:32:00\xC3\xA9\n", "U+00E9"},
         // A quote inside a bare value opens no string for toml++, which reads on to the value's end.
         TomlText{"QuoteInsideABareValue", "a = 1=\"\xC3\xA9\"\n", "U+00E9"},
-        TomlText{"TwoLineEndingBackslashes", "a = \"\"\"x\\\r\n\t\\\r\n\t\xEF\xBB\xBE\"\"\"\n", "U+FEFE follows a backslash"},
+        TomlText{"TwoLineEndingBackslashes", "a = \"\"\"x\\\r\n\t\\\r\n\t\xEF\xBB\xBE\"\"\"\n",
+                 "U+FEFE follows a backslash"},
+        // An array of tables' header is no array: what follows is a key, here a multi-line string.
+        TomlText{"ArrayHeaderHoldingAMultiLineString", "[[a.\"\"\"\n#\\\xC3\xA9\"\"\"]]\n",
+                 "U+00E9 follows a backslash"},
         TomlText{"Overlong", "# \xC0\xAF\n", "not UTF-8 text (byte 0xC0)"},
         TomlText{"Surrogate", "# \xED\xA0\x80\n", "not UTF-8 text (byte 0xED)"},
         TomlText{"CutSequence", "a = 1 # \xE2\x80", "not UTF-8 text (byte 0xE2)"}),

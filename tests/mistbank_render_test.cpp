@@ -250,7 +250,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // Texts the TOML reader (toml++ 3.3) mishandled, reaching a broken assumption or
                       // __builtin_unreachable: each is refused with the line it is on.
                       BadScene{"HeaderStartingWithADot", "[.a]\n", "scene file", "line 1: a table header"},
-                      BadScene{"KeyFollowedByUFEFE", "a\xEF\xBB\xBE = 1\n", "scene file", "line 1: the character U+FEFE"},
+                      BadScene{"KeyFollowedByUFEFE", "a\xEF\xBB\xBE = 1\n", "scene file",
+                               "line 1: the character U+FEFE"},
                       BadScene{"AccentAfterAValue", "[fog]\nfalloff = 2\xC3\xA9\n", "scene file",
                                "line 2: the character U+00E9"},
                       BadScene{"QuoteInsideANumber", "fps = 2'\xC3\xA9'\n", "scene file", "U+00E9"},

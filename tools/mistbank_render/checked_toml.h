@@ -3,8 +3,9 @@
 // of the text with TOML_ASSERT_ASSUME, which a build with NDEBUG turns into a promise to the optimiser, so
 // a text that broke one would run on into undefined behaviour. Here each is a test that throws
 // BrokenTomlAssumption; in the few functions toml++ declares noexcept (its UTF-8 reader's bookkeeping)
-// the throw ends the program through std::terminate, an abort rather than undefined behaviour. The one file that includes toml++: translation units that included it
-// differently would hold two definitions of its inline functions.
+// the throw ends the program through std::terminate, an abort rather than undefined behaviour. Every
+// file that reads TOML includes toml++ through here: translation units that included it differently
+// would hold two definitions of its inline functions.
 
 #include <stdexcept>
 

@@ -93,6 +93,12 @@ struct Options {
   std::string columns, rows;
 };
 
+int outOfMemory(const std::string &output) {
+  std::fprintf(stderr, "\nmistbank-render: out of memory: %s not written; render smaller pictures or fewer cells\n",
+               output.c_str());
+  return kExitOutOfMemory;
+}
+
 int stopped(const std::string &path) {
   std::fprintf(stderr, "\nmistbank-render: %s: %s not written\n", stopReason(), path.c_str());
   return stopExitCode();
@@ -115,7 +121,8 @@ int render(const Options &options, const Scene &scene, const std::vector<Sweep> 
   const bool sheet = !sweeps.empty();
   const int columns = sheet ? static_cast<int>(sweeps[0].values.size()) : 1;
   const int sheetRows = sweeps.size() > 1 ? static_cast<int>(sweeps[1].values.size()) : 1;
-  const long long pictures = sheet ? columns * sheetRows : static_cast<long long>(scene.lastFrame) - scene.firstFrame + 1;
+  const long long pictures =
+      sheet ? columns * sheetRows : static_cast<long long>(scene.lastFrame) - scene.firstFrame + 1;
   Progress progress(Progress::styleForStandardError(options.quiet), sheet ? "cell" : "frame", pictures,
                     scene.height, scene.width);
 
@@ -147,7 +154,8 @@ int render(const Options &options, const Scene &scene, const std::vector<Sweep> 
   for (int frame = scene.firstFrame; frame <= scene.lastFrame; ++frame) {
     const std::string path = frameFileName(options.output, frame);
     bool stoppedWriting = false;
-    if (!renderer.renderFrame(scene, frame, threads, picture, stopRequested(), progress.rowsDone())) return stopped(path);
+    if (!renderer.renderFrame(scene, frame, threads, picture, stopRequested(), progress.rowsDone()))
+      return stopped(path);
     write(picture, path, stoppedWriting);
     if (stoppedWriting) return stopped(path);
     progress.pictureDone("wrote " + path);
@@ -269,14 +277,10 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "mistbank-render: %s\n", error.what());
     return error.exitCode();
   } catch (const std::bad_alloc &) {
-    std::fprintf(stderr, "\nmistbank-render: out of memory: %s not written; render smaller pictures or fewer cells\n",
-                 options.output.c_str());
-    return kExitOutOfMemory;
+    return outOfMemory(options.output);
   } catch (const std::length_error &) {
-    // Only a picture's size is long enough for this: memory a process cannot address.
-    std::fprintf(stderr, "\nmistbank-render: out of memory: %s not written; render smaller pictures or fewer cells\n",
-                 options.output.c_str());
-    return kExitOutOfMemory;
+    // Only a picture's size is long enough for this: more memory than the process can address.
+    return outOfMemory(options.output);
   } catch (const std::system_error &error) {
     if (error.code() != std::errc::resource_unavailable_try_again) {
       std::fprintf(stderr, "mistbank-render: %s\n", error.what());

@@ -188,7 +188,8 @@ private:
 
   int wholeNumber(const toml::node &node, const std::string &setting) {
     const std::optional<std::int64_t> value = node.is_integer() ? node.value<std::int64_t>() : std::nullopt;
-    if (!value || *value < -kWholeNumberBound || *value > kWholeNumberBound) fail(setting, &node, "must be a whole number");
+    if (!value || *value < -kWholeNumberBound || *value > kWholeNumberBound)
+      fail(setting, &node, "must be a whole number");
     return static_cast<int>(*value);
   }
 

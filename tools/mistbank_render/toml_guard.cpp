@@ -104,8 +104,9 @@ std::string tomlTextProblem(std::string_view text) {
                       : (multiLine ? In::multiLineLiteral : In::literalString);
         if (multiLine) at += 2;
       } else if (c == '[' && open.empty() && !valueNext) {
+        // The second '[' of an array of tables' header is part of the header, no array.
+        if (at + 1 < text.size() && text[at + 1] == '[') ++at;
         std::size_t next = at + 1;
-        if (next < text.size() && text[next] == '[') ++next;
         while (next < text.size() && isBlank(text[next])) ++next;
         if (next == text.size() || !startsKey(text[next]))
           return onLine(line, "a table header must start with a name or a quoted name");
