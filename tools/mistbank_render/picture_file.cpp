@@ -95,6 +95,7 @@ std::string uniqueSuffix() {
 }
 
 constexpr int kCreateAttempts = 16;
+constexpr int kReplaceAttempts = 200; // 2 s in all
 constexpr std::size_t kWriteChunk = std::size_t(1) << 20; // stop is read between chunks
 
 #ifdef _WIN32
@@ -138,7 +139,14 @@ public:
     return flushed && closed;
   }
   bool replace(const std::string &target) {
-    replaced_ = MoveFileExA(name_.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    // While another process replaces or reads the same target, Windows refuses for a moment (access denied,
+    // a sharing violation): another try a little later succeeds, and two renders to one picture both do.
+    for (int attempt = 0; attempt < kReplaceAttempts && !replaced_; ++attempt) {
+      replaced_ = MoveFileExA(name_.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+      const DWORD error = GetLastError();
+      if (replaced_ || (error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION)) break;
+      Sleep(10);
+    }
     return replaced_;
   }
   std::string lastError() const { return windowsError(name_, GetLastError()); }
