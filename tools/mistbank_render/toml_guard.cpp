@@ -136,11 +136,11 @@ std::string tomlTextProblem(std::string_view text) {
                       codePoint);
       if (escaping) {
         escaping = false;
-        trimming = isBlank(c) || c == '\r' || c == '\n';
-        if (!trimming || in == In::multiLineBasic) break;
-      }
-      if (trimming) {
-        if ((isBlank(c) || c == '\r' || c == '\n') && in == In::multiLineBasic) break;
+        // In a multi-line string a backslash before a blank or a line break trims all of them that follow.
+        trimming = in == In::multiLineBasic && (isBlank(c) || c == '\r' || c == '\n');
+        if (c != '\n' || trimming) break; // the escaped character
+      } else if (trimming) {
+        if (isBlank(c) || c == '\r' || c == '\n') break;
         trimming = false;
       }
       if (c == '\\') {
@@ -148,9 +148,9 @@ std::string tomlTextProblem(std::string_view text) {
       } else if (c == '"' && in == In::multiLineBasic) {
         closesMultiLine('"');
         continue;
-      } else if (c == '"' || c == '\n') {
+      } else if ((c == '"' || c == '\n') && in == In::basicString) {
         // A basic string ends at its quote; at the end of its line it is unfinished, which toml++ refuses.
-        if (in == In::basicString) in = In::plain;
+        in = In::plain;
       }
       break;
     case In::literalString:
