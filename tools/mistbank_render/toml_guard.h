@@ -11,6 +11,8 @@
 
 // What keeps text from being handed to toml++: "line 3: ..." naming the first fault, or empty. Refused:
 // text that is not UTF-8; a character outside ASCII anywhere but in a string or a comment (TOML allows
-// none there; a byte order mark at the start is allowed); a table header that starts with neither a
-// name nor a quote. Every text it refuses is one TOML refuses too.
+// none there; a byte order mark at the start is allowed), or just after a backslash in a string, and
+// after the blanks and line breaks that a backslash ending a line trims; a table header that starts with
+// neither a name nor a quote. Of all these TOML allows only the character after a trimmed line break,
+// which toml++ cannot read.
 std::string tomlTextProblem(std::string_view text);
