@@ -3,6 +3,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "host/elf_extent.h"
 #include "host/journal_text.h"
 
 #ifdef _WIN32
@@ -20,7 +21,16 @@ std::string hex(std::uint32_t value) { return hexText(value, 8); }
 
 #ifdef _WIN32
 void *loadLibrary(const std::string &path, std::string &why) {
-  HMODULE module = LoadLibraryA(path.c_str());
+  // By its full path: a bare name would be searched for, the program's own folder first, and a file of
+  // that name planted there loaded instead of the one checked. The altered search order looks for the
+  // module's own dependencies beside it too.
+  char full[MAX_PATH];
+  const DWORD length = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
+  if (length == 0 || length >= sizeof full) {
+    why = "its full path cannot be made (error " + std::to_string(GetLastError()) + ")";
+    return nullptr;
+  }
+  HMODULE module = LoadLibraryExA(full, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   if (!module) why = "the system cannot load it (error " + std::to_string(GetLastError()) + ")";
   return reinterpret_cast<void *>(module);
 }
@@ -47,6 +57,13 @@ std::unique_ptr<ModuleFile> ModuleFile::open(const std::string &path, std::strin
     error = path + ": no such file, or it cannot be read";
     return nullptr;
   }
+#ifndef _WIN32
+  // Windows' loader checks a file's extent itself; on Linux a cut file would end the host with SIGBUS.
+  if (const std::string damage = elfExtentProblem(path); !damage.empty()) {
+    error = path + ": " + damage;
+    return nullptr;
+  }
+#endif
   std::string why;
   std::unique_ptr<ModuleFile> file(new ModuleFile);
   file->path_ = path;

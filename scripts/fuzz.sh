@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-600}
 jobs=${2:-4}
-targets=(module_load_fuzz fog_integral_fuzz)
+targets=(module_load_fuzz fog_integral_fuzz scene_file_fuzz)
 [ $# -gt 2 ] && targets=("${@:3}")
 bash scripts/setup.sh
 cmake --preset fuzz >/dev/null
@@ -21,6 +21,7 @@ for target in "${targets[@]}"; do
   case $target in
     fog_integral_fuzz) dictionary=fog_values.dict options=(-max_len=80) ;;
     module_load_fuzz) options=(-detect_leaks=0) ;; # see tests/fuzz/CMakeLists.txt
+    scene_file_fuzz) dictionary=scene.dict ;;
   esac
   out=build/fuzz/long/$target
   rm -rf "$out/logs" "$out/findings"

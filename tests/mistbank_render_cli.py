@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """The command line of mistbank-render: exit codes and the messages beside them, the settings' ranges, the
-files it writes (sRGB PNGs, to standard output too), contact sheets, strips, and Ctrl-C.
+files it writes (sRGB PNGs, to standard output too) and the files it refuses to touch, contact sheets,
+strips, the module file it loads, signals, and running out of memory or threads.
 
   mistbank_render_cli.py [--emulator RUNNER] TOOL MODULE MISBEHAVING_MODULE FOREIGN_MODULE
 
@@ -13,7 +14,10 @@ import argparse
 import concurrent.futures
 import io
 import os
+import resource
+import shutil
 import signal
+import stat
 import subprocess
 import sys
 import tempfile
@@ -21,7 +25,16 @@ import time
 
 from PIL import Image  # Debian's python3-pil
 
-OK, MODULE_FAILURE, BAD_INPUT, INTERRUPTED = 0, 1, 2, 130
+OK, MODULE_FAILURE, BAD_INPUT, OUT_OF_MEMORY, NO_THREAD, INTERRUPTED, TERMINATED = 0, 1, 2, 3, 4, 130, 143
+# A run that hangs (a frame counter that wraps renders for ever) fails rather than stalls the suite.
+RUN_TIMEOUT = 300
+
+
+def run(command, **options):
+    try:
+        return subprocess.run(command, capture_output=True, text=True, timeout=RUN_TIMEOUT, **options)
+    except subprocess.TimeoutExpired:
+        return subprocess.CompletedProcess(command, "timeout", "", f"still running after {RUN_TIMEOUT} s")
 
 
 def main():
@@ -45,14 +58,21 @@ def main():
             return os.path.join(scratch, name)
 
         def scene(name, text):
-            with open(path(name), "w") as file:
-                file.write(text)
+            with open(path(name), "wb") as file:
+                file.write(text.encode() if isinstance(text, str) else text)
             return path(name)
 
         with open(path("notes.p"), "w") as notes:
             notes.write("Not a module: a text file named like one.\n")
         small = ["--width", "32", "--height", "18", "-j", "2"]
         m = args.module
+        with open(m, "rb") as module, open(path("cut.p"), "wb") as cut:
+            cut.write(module.read(4096))
+        # Folders a number only in a folder's name would lead through to one file for every frame.
+        os.mkdir(path("take_0"))
+        os.mkdir(path("take_1"))
+        os.mkfifo(path("pipe.png"))
+        long_frames = "long_" + "#" * 32 + ".png"
         cases = [
             # arguments, exit code, text in standard error (or standard output for --help)
             (["--help"], OK, "Exit codes (those of mistbank-inspect too):"),
@@ -110,11 +130,40 @@ def main():
              "wrote the strip"),
             ([m, "--samples", "1", "--no-sun", "-o", path("plain.png")] + small, OK, "wrote"),
             ([m, "--linear", "-o", path("linear.png")] + small, OK, "wrote"),
+            # The module file: one cut short is refused before it is mapped (Windows' loader refuses it
+            # itself).
+            ([path("cut.p")] + small, BAD_INPUT,
+             "not a module file for this system" if runner else "cut.p: damaged module file"),
+            # Frames: the command line keeps the scene files' bounds, so the counter cannot wrap; any run
+            # of '#' numbers every frame in full; a number only in a folder's name is refused.
+            ([m, "--frames", "2147483640,2147483647", "-o", path("wrap_#.png")] + small, BAD_INPUT,
+             "frames: must lie between -1073741824 and 1073741824, got 2147483640"),
+            ([m, "--frames", "7,10", "-o", path(long_frames)] + small, OK, "done: 4 frames"),
+            ([m, "--frames", "0,1", "-o", os.path.join(path("take_#"), "..", "same.png")] + small, BAD_INPUT,
+             "--output: a run of frames needs a '#' in the file name"),
+            # Only a plain file is replaced.
+            ([m, "-o", path("pipe.png")] + small, BAD_INPUT,
+             "pipe.png cannot be examined" if runner else "pipe.png is a FIFO, not a plain file"),
+            # More memory than the limit is refused before rendering: 20 cells of 2000x2000.
+            ([m, "-o", path("huge.png"), "--columns", "falloff=1,2,3,4,5", "--rows", "exponent=1,2,3,4",
+              "--width", "2000", "--height", "2000"], BAD_INPUT,
+             "--memory-limit: this render needs about 4.9 GB of memory, more than the limit"),
+            ([m, "--memory-limit", "0"], BAD_INPUT, "--memory-limit: must be a positive number"),
+            # What the TOML reader mishandled is refused before it reads.
+            ([m, "--scene", scene("dot_header.toml", "[.a]\n")], BAD_INPUT,
+             "line 1: a table header must start with a name"),
+            ([m, "--scene", scene("u_fefe.toml", b"a\xef\xbb\xbe = 1\n")], BAD_INPUT,
+             "line 1: the character U+FEFE stands outside a string or comment"),
         ]
+        if runner:
+            cases.append(([m, "-o", "NUL"] + small, BAD_INPUT, "NUL is a device, not a plain file"))
+        elif os.geteuid() == 0:
+            # A device of its own (the null device's numbers) rather than one of the system's.
+            os.mknod(path("device.png"), stat.S_IFCHR | 0o666, os.makedev(1, 3))
+            cases.append(([m, "-o", path("device.png")] + small, BAD_INPUT, "device.png is a device"))
         # In parallel: under Wine each start takes seconds.
         with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
-            results = list(pool.map(
-                lambda case: subprocess.run(runner + [args.tool] + case[0], capture_output=True, text=True), cases))
+            results = list(pool.map(lambda case: run(runner + [args.tool] + case[0]), cases))
         for (arguments, code, text), result in zip(cases, results):
             shown = " ".join(os.path.basename(a) for a in arguments) or "(no arguments)"
             output = result.stdout if arguments == ["--help"] else result.stderr
@@ -132,6 +181,8 @@ def main():
                     "film_02.png": (32, 18), "plain.png": (32, 18)}
         titled = {"sheet.png": grid(3, 2, 3), "colors_0.png": grid(2, 1, 2), "colors_1.png": grid(2, 1, 2),
                   "strip.png": grid(3, 1, 2)}
+        for frame in range(7, 11):
+            pictures[long_frames.replace("#" * 32, f"{frame:032d}")] = (32, 18)
         for name, size in list(pictures.items()) + list(titled.items()):
             if not os.path.exists(path(name)):
                 fail(f"{name} was not written")
@@ -165,13 +216,179 @@ def main():
         else:
             print("ok   -o -: a 32x18 sRGB PNG on standard output")
 
-        leftovers = [n for n in os.listdir(scratch) if n.endswith(".partial") or n == "bad.png"]
+        leftovers = [n for n in os.listdir(scratch) if n.endswith(".partial") or n in ("bad.png", "same.png")]
         if leftovers:
             fail(f"files left behind: {leftovers}")
+        if not stat.S_ISFIFO(os.lstat(path("pipe.png")).st_mode):
+            fail("pipe.png: the FIFO was replaced")
+        if os.path.exists(path("device.png")) and not stat.S_ISCHR(os.lstat(path("device.png")).st_mode):
+            fail("device.png: the device was replaced")
 
+        failures += check_planted_partial_link(runner, args.tool, m, scratch)
+        failures += check_concurrent_renders(runner, args.tool, m, scratch)
+        failures += check_planted_module(runner, args.tool, m, args.foreign, scratch)
         if not runner:
-            failures += check_interrupt(args.tool, m, path("big.png"))
+            for case in STOP_CASES:
+                failures += check_stop(args.tool, m, scratch, *case)
+            if sanitized(args.tool):
+                print("skip out of memory and threads: the sanitizers' allocators abort instead of failing")
+            else:
+                failures += check_out_of_memory(args.tool, m, scratch)
+                failures += check_no_threads(args.tool, m, scratch)
     return 1 if failures else 0
+
+
+def report(what, result, code, text):
+    if result.returncode != code or text not in result.stderr:
+        print(f"FAIL {what}: exit {result.returncode} (expected {code}), expected {text!r} in:\n{result.stderr}")
+        return 1
+    print(f"ok   {what}: exit {code}")
+    return 0
+
+
+def is_png_of(file_name, size):
+    try:
+        with Image.open(file_name) as picture:
+            return picture.size == size and picture.mode == "RGB"
+    except OSError:
+        return False
+
+
+def check_planted_partial_link(runner, tool, module, scratch):
+    """A link planted where a temporary file might go is never written through."""
+    target = os.path.join(scratch, "planted.png")
+    victim = os.path.join(scratch, "victim.txt")
+    with open(victim, "w") as file:
+        file.write("not the renderer's")
+    os.symlink(victim, target + ".partial")
+    result = run(runner + [tool, module, "-o", target, "--width", "32", "--height", "18", "-q"])
+    with open(victim, "rb") as file:
+        untouched = file.read() == b"not the renderer's"
+    if result.returncode != OK or not untouched or not is_png_of(target, (32, 18)):
+        print(f"FAIL planted link: exit {result.returncode}, victim untouched: {untouched}, {result.stderr}")
+        return 1
+    print("ok   planted link: not followed")
+    return 0
+
+
+def check_concurrent_renders(runner, tool, module, scratch):
+    """Renders to one picture at the same time all succeed, and one of them stands there whole."""
+    target = os.path.join(scratch, "shared.png")
+    command = runner + [tool, module, "-o", target, "--width", "640", "--height", "360", "-j", "2", "-q"]
+    with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+        results = list(pool.map(lambda _: run(command), range(4)))
+    codes = [r.returncode for r in results]
+    leftovers = [n for n in os.listdir(scratch) if n.startswith("shared.png.")]
+    if codes != [OK] * 4 or not is_png_of(target, (640, 360)) or leftovers:
+        print(f"FAIL concurrent renders: exits {codes}, left behind {leftovers}, "
+              f"{' '.join(r.stderr for r in results)}")
+        return 1
+    print("ok   concurrent renders: all four wrote the picture")
+    return 0
+
+
+def check_planted_module(runner, tool, module, foreign, scratch):
+    """A module file of the same name beside the program is not the one loaded: the one named is."""
+    programs, work = os.path.join(scratch, "programs"), os.path.join(scratch, "work")
+    os.mkdir(programs)
+    os.mkdir(work)
+    copied_tool = shutil.copy(tool, programs)
+    shutil.copy(foreign, os.path.join(programs, "vx_mistbank.p"))
+    shutil.copy(module, os.path.join(work, "vx_mistbank.p"))
+    result = run(runner + [copied_tool, "vx_mistbank.p", "-o", "beside.png", "--width", "32", "--height", "18",
+                           "-q"], cwd=work)
+    return report("module planted beside the program", result, OK, "")
+
+
+STOP_CASES = [
+    # what, signal, whether it comes while the picture is encoded rather than rendered, exit code, message
+    ("Ctrl-C while rendering", signal.SIGINT, False, INTERRUPTED, "interrupted"),
+    ("SIGTERM while rendering", signal.SIGTERM, False, TERMINATED, "terminated"),
+    ("Ctrl-C while encoding", signal.SIGINT, True, INTERRUPTED, "interrupted"),
+]
+
+
+def thread_names(pid):
+    names = []
+    try:
+        for task in os.listdir(f"/proc/{pid}/task"):
+            with open(f"/proc/{pid}/task/{task}/comm") as comm:
+                names.append(comm.read().strip())
+    except OSError:
+        pass
+    return names
+
+
+def check_stop(tool, module, scratch, what, signal_number, while_encoding, code, message):
+    """A signal in the middle of a frame or of its encoding: the render stops with the signal's exit code,
+    the file under the final name stays as it was, and nothing is left under a temporary name."""
+    output = os.path.join(scratch, "stopped.png")
+    with open(output, "w") as old:
+        old.write("the picture of an earlier run")
+    size = ["--width", "2400", "--height", "1800"] if while_encoding else ["--width", "4000", "--height", "3000"]
+    render = subprocess.Popen([tool, module, "-o", output, "-j", "2"] + size, stderr=subprocess.PIPE, text=True)
+    # Linux shows when the renderer catches the signal (in /proc), and the encoder's thread by its name.
+    deadline = time.monotonic() + 120
+    while time.monotonic() < deadline and render.poll() is None:
+        if while_encoding and "mistbank-png" in thread_names(render.pid):
+            break
+        if not while_encoding and catches_interrupt(render.pid):
+            time.sleep(0.1)
+            break
+        time.sleep(0.002)
+    render.send_signal(signal_number)
+    try:
+        _, errors = render.communicate(timeout=60)
+    except subprocess.TimeoutExpired:
+        render.kill()
+        print(f"FAIL {what}: the render did not stop within a minute")
+        return 1
+    with open(output, "rb") as kept:
+        untouched = kept.read() == b"the picture of an earlier run"
+    partial = [n for n in os.listdir(scratch) if n.startswith("stopped.png.")]
+    if render.returncode != code or message not in errors or not untouched or partial:
+        print(f"FAIL {what}: exit {render.returncode} (expected {code}), final file untouched: {untouched}, "
+              f"partial files left: {partial}, standard error:\n{errors}")
+        return 1
+    print(f"ok   {what}: exit {code}, nothing written")
+    return 0
+
+
+def sanitized(tool):
+    with open(tool, "rb") as program:
+        contents = program.read()
+    return b"__asan_init" in contents or b"__tsan_init" in contents
+
+
+def is_32_bit(tool):
+    with open(tool, "rb") as program:
+        return program.read(5)[4] == 1  # the ELF class
+
+
+def check_out_of_memory(tool, module, scratch):
+    """With the limit raised past what the process may map, the render runs out of memory and says so."""
+    def limit_memory():
+        resource.setrlimit(resource.RLIMIT_AS, (3 << 30, 3 << 30))
+    result = run([tool, module, "-o", os.path.join(scratch, "oom.png"), "--width", "16000", "--height", "16000",
+                  "--memory-limit", "100", "-q"], preexec_fn=limit_memory)
+    return report("out of memory", result, OUT_OF_MEMORY, "out of memory")
+
+
+def check_no_threads(tool, module, scratch):
+    """When the system starts a few threads and then no more (here: each thread's stack is as large as the
+    default stack limit, and the address space holds only a few), the renderer says so rather than
+    aborting with the threads it started."""
+    stack, address_space = ((256 << 20), (3 << 29)) if is_32_bit(tool) else ((1 << 30), (7 << 29))
+    def few_threads():
+        resource.setrlimit(resource.RLIMIT_STACK, (stack, resource.RLIM_INFINITY))
+        resource.setrlimit(resource.RLIMIT_AS, (address_space, address_space))
+    failures = 0
+    for quiet in (["-q"], []):  # the render threads first; the progress reporter first
+        result = run([tool, module, "-o", os.path.join(scratch, "threads.png"), "--width", "32", "--height", "18",
+                      "-j", "16"] + quiet, preexec_fn=few_threads)
+        failures += report("no more threads" + (" (quiet)" if quiet else ""), result, NO_THREAD,
+                           "the system would not start another thread")
+    return failures
 
 
 def catches_interrupt(pid):
@@ -183,36 +400,6 @@ def catches_interrupt(pid):
     except OSError:
         pass
     return False
-
-
-def check_interrupt(tool, module, output):
-    """Ctrl-C in the middle of a frame: the render threads stop, the file under the final name stays as it
-    was, and nothing is left under a temporary name."""
-    with open(output, "w") as old:
-        old.write("the picture of an earlier run")
-    render = subprocess.Popen([tool, module, "-o", output, "--width", "4000", "--height", "3000", "-j", "2"],
-                              stderr=subprocess.PIPE, text=True)
-    # Once the renderer catches Ctrl-C (Linux shows it in /proc), it is past its start and rendering.
-    deadline = time.monotonic() + 30
-    while time.monotonic() < deadline and render.poll() is None and not catches_interrupt(render.pid):
-        time.sleep(0.01)
-    time.sleep(0.1)
-    render.send_signal(signal.SIGINT)
-    try:
-        _, errors = render.communicate(timeout=60)
-    except subprocess.TimeoutExpired:
-        render.kill()
-        print("FAIL Ctrl-C: the render did not stop within a minute")
-        return 1
-    with open(output, "rb") as kept:
-        untouched = kept.read() == b"the picture of an earlier run"
-    partial = os.path.exists(output + ".partial")
-    if render.returncode != INTERRUPTED or "interrupted" not in errors or not untouched or partial:
-        print(f"FAIL Ctrl-C: exit {render.returncode} (expected {INTERRUPTED}), final file untouched: {untouched}, "
-              f"partial file left: {partial}, standard error:\n{errors}")
-        return 1
-    print(f"ok   Ctrl-C: exit {INTERRUPTED}, nothing written")
-    return 0
 
 
 if __name__ == "__main__":

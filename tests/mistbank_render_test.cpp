@@ -474,7 +474,8 @@ direction = [0.2, 0.9, 0.1]
 struct BadScene {
   const char *name;
   const char *text;
-  const char *setting; // what the error names first
+  const char *setting;     // what the error names first
+  const char *problem = ""; // and what it says beside
 };
 
 class BadScenes : public ::testing::TestWithParam<BadScene> {};
@@ -489,6 +490,7 @@ TEST_P(BadScenes, ErrorNamesTheSetting) {
     FAIL() << "accepted";
   } catch (const SettingError &error) {
     EXPECT_EQ(error.setting().rfind(bad.setting, 0), 0u) << error.what();
+    EXPECT_NE(std::string(error.what()).find(bad.problem), std::string::npos) << error.what();
   }
 }
 
@@ -512,7 +514,21 @@ INSTANTIATE_TEST_SUITE_P(
                       BadScene{"HillWithoutPlace", "[[hills]]\nsize = [4, 1, 4]\n", "hills.at"},
                       BadScene{"SunBelowTheHorizon", "[sun]\ndirection = [0, -1, 0]\n", "sun.direction"},
                       BadScene{"SunOnIsNoSwitch", "[sun]\non = 1\n", "sun.on"},
-                      BadScene{"UnknownSunSetting", "[sun]\nangle = 30\n", "sun.angle"}),
+                      BadScene{"UnknownSunSetting", "[sun]\nangle = 30\n", "sun.angle"},
+                      // Texts the TOML reader (toml++ 3.3) mishandled, reaching a broken assumption or
+                      // __builtin_unreachable: each is refused with the line it is on.
+                      BadScene{"HeaderStartingWithADot", "[.a]\n", "scene file", "line 1: a table header"},
+                      BadScene{"KeyFollowedByUFEFE", "a\xEF\xBB\xBE = 1\n", "scene file",
+                               "line 1: the character U+FEFE"},
+                      BadScene{"AccentAfterAValue", "[fog]\nfalloff = 2\xC3\xA9\n", "scene file",
+                               "line 2: the character U+00E9"},
+                      BadScene{"QuoteInsideANumber", "fps = 2'\xC3\xA9'\n", "scene file", "U+00E9"},
+                      BadScene{"AccentAfterALineEndingBackslash", "a = \"\"\"x\\\n  \xC3\xA9\"\"\"\n", "scene file",
+                               "line 2: the character U+00E9 follows a backslash"},
+                      BadScene{"NotUtf8", "# caf\xE9\n", "scene file", "line 1: not UTF-8 text (byte 0xE9)"},
+                      // What no check before it finds: the reader's own assumption, checked.
+                      BadScene{"DateBeforeAColon", "fps = 1979-05-27T:\n", "scene file",
+                               "malformed: the TOML reader met text it assumed impossible"}),
     [](const ::testing::TestParamInfo<BadScene> &info) { return std::string(info.param.name); });
 
 TEST(SceneFile, MissingFileIsNamed) {

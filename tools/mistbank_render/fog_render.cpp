@@ -5,6 +5,7 @@
 #include <exception>
 #include <mutex>
 #include <limits>
+#include <system_error>
 #include <thread>
 
 #include "tools/mistbank_render/lighting.h"
@@ -166,7 +167,15 @@ bool FogRender::renderFrame(const Scene &scene, int frame, int threads, Picture 
   } else {
     std::vector<std::thread> pool;
     pool.reserve(workers);
-    for (int i = 0; i < workers; ++i) pool.emplace_back(renderRows);
+    try {
+      for (int i = 0; i < workers; ++i) pool.emplace_back(renderRows);
+    } catch (const std::system_error &) {
+      // The system would start no more threads: the ones started stop at their next row and are joined,
+      // and the caller hears why.
+      failed = true;
+      for (std::thread &worker : pool) worker.join();
+      throw;
+    }
     for (std::thread &worker : pool) worker.join();
   }
   if (failure) std::rethrow_exception(failure);

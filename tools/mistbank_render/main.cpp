@@ -4,12 +4,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <CLI/CLI.hpp>
@@ -21,17 +24,21 @@
 
 #include "mistbank_version.h"
 #include "tools/mistbank_render/fog_render.h"
+#include "tools/mistbank_render/frame_names.h"
 #include "tools/mistbank_render/labelled_sheet.h"
+#include "tools/mistbank_render/memory_budget.h"
 #include "tools/mistbank_render/picture_file.h"
 #include "tools/mistbank_render/png_encoding.h"
 #include "tools/mistbank_render/progress.h"
 #include "tools/mistbank_render/scene.h"
 #include "tools/mistbank_render/setting_text.h"
+#include "tools/mistbank_render/stop_signals.h"
 
 namespace {
 
 constexpr int kExitOk = 0;
-constexpr int kExitInterrupted = 130; // as a shell reports a program ended by Ctrl-C
+constexpr int kExitOutOfMemory = 3;
+constexpr int kExitNoThread = 4;
 
 constexpr char kDescription[] =
     "Renders preview pictures of the VX_Mistbank height fog without LightWave: the plug-in file itself\n"
@@ -66,12 +73,17 @@ constexpr char kFooter[] =
     "Exit codes (those of mistbank-inspect too):\n"
     "  0    every picture written\n"
     "  1    the module broke the host's contract or refused a call; nothing more is written\n"
-    "  2    bad input: a missing or foreign module file, an unreadable or malformed scene file, a setting\n"
-    "       out of range or unknown; the message names it\n"
-    "  130  interrupted (Ctrl-C): the picture under way is not written\n";
-
-std::atomic<bool> interrupted{false};
-extern "C" void onInterrupt(int) { interrupted.store(true); }
+    "  2    bad input: a missing, foreign or damaged module file, an unreadable or malformed scene file, a\n"
+    "       setting out of range or unknown, an output that is not a plain file, a render beyond the\n"
+    "       memory limit; the message names it\n"
+    "  3    out of memory: the picture under way is not written\n"
+    "  4    the system would not start another thread; try fewer with -j\n"
+    "  130  interrupted (Ctrl-C), 143 terminated (SIGTERM): the picture under way is not written\n"
+    "\nLimits:\n"
+    "  memory  a render that would hold more than --memory-limit GB at once is refused before it starts:\n"
+    "          about 36 bytes a pixel, and 24 more for each cell of a contact sheet or strip\n"
+    "  frames  from -1073741824 to 1073741824, as every whole number in a scene file\n"
+    "  output  only a plain file is replaced, and in a run of frames every frame gets a file of its own\n";
 
 // One swept setting of a contact sheet: "falloff=0.5,1,2,4", or "color=1/1/1,0.9/0.8/0.7".
 struct Sweep {
@@ -118,6 +130,7 @@ struct Options {
   int gap = 2;
   int strip = 0;
   int wrap = 0;
+  double memoryLimitGb = kDefaultMemoryLimitGb;
   bool quiet = false;
   std::string columns, rows, cells, title;
   PngEncoding encoding = PngEncoding::srgb8;
@@ -125,18 +138,29 @@ struct Options {
 
 constexpr char kStandardOutput[] = "-";
 
-// Writes to the file, or to standard output for "-".
-bool writePicture(const Picture &picture, const std::string &path, PngEncoding encoding, std::string &why) {
-  if (path != kStandardOutput) return writePng(picture, path, why, encoding);
+// Writes to the file, or to standard output for "-". false when a stop signal came first: nothing was
+// written. A file that cannot be written is bad output (SettingError); running out of memory throws.
+bool writePicture(Picture picture, const std::string &path, PngEncoding encoding) {
+  std::string why;
+  if (path != kStandardOutput) {
+    const PictureWrite result = writePng(std::move(picture), path, stopRequested(), why, encoding);
+    if (result == PictureWrite::refused) throw SettingError("--output", why);
+    return result == PictureWrite::written;
+  }
   const std::vector<std::uint8_t> png = encodePng(picture, encoding);
+  if (png.empty()) throw std::bad_alloc();
 #ifdef _WIN32
   _setmode(_fileno(stdout), _O_BINARY);
 #endif
-  if (png.empty() || std::fwrite(png.data(), 1, png.size(), stdout) != png.size() || std::fflush(stdout) != 0) {
-    why = "standard output: the picture could not be written";
-    return false;
-  }
+  if (std::fwrite(png.data(), 1, png.size(), stdout) != png.size() || std::fflush(stdout) != 0)
+    throw SettingError("--output", "standard output: the picture could not be written");
   return true;
+}
+
+int outOfMemory(const std::string &output) {
+  std::fprintf(stderr, "\nmistbank-render: out of memory: %s not written; render smaller pictures or fewer cells\n",
+               output.c_str());
+  return kExitOutOfMemory;
 }
 
 std::string shownName(const std::string &path) { return path == kStandardOutput ? "standard output" : path; }
@@ -208,7 +232,8 @@ int render(const Options &options, const Scene &scene, const SheetPlan &plan) {
   renderer.setFog(scene);
 
   const bool sheet = !plan.cells.empty(), strip = options.strip > 0;
-  const int frames = strip ? 1 : scene.lastFrame - scene.firstFrame + 1;
+  // Frames lie within ±2^30: their count needs more than an int.
+  const long long frames = strip ? 1 : static_cast<long long>(scene.lastFrame) - scene.firstFrame + 1;
   const int cellsEach = sheet ? static_cast<int>(plan.cells.size()) : strip ? options.strip : 1;
   // What each setting is when a cell does not set it: the scene's keys, or the module's own value.
   FogSettingKeys base[4];
@@ -219,19 +244,18 @@ int render(const Options &options, const Scene &scene, const SheetPlan &plan) {
   Progress progress(Progress::styleForStandardError(options.quiet), sheet || strip ? "cell" : "frame",
                     frames * cellsEach, scene.height, scene.width * scene.samples);
   const auto stopped = [&](const std::string &path) {
-    std::fprintf(stderr, "\nmistbank-render: interrupted: %s not written\n", shownName(path).c_str());
-    return kExitInterrupted;
+    std::fprintf(stderr, "\nmistbank-render: %s: %s not written\n", stopReason(), shownName(path).c_str());
+    return stopExitCode();
   };
 
   Picture picture;
-  std::string why;
   if (strip) {
     std::vector<FogSetting> keyed;
     for (FogSetting setting : kFogSettings)
       if (scene.keys(setting).size() > 1) keyed.push_back(setting);
     std::vector<Picture> cells;
     for (int frame : stripFrames(scene, options.strip)) {
-      if (!renderer.renderFrame(scene, frame, threads, cells.emplace_back(), interrupted, progress.rowsDone()))
+      if (!renderer.renderFrame(scene, frame, threads, cells.emplace_back(), stopRequested(), progress.rowsDone()))
         return stopped(options.output);
       std::string label = "frame " + std::to_string(frame);
       for (FogSetting setting : keyed)
@@ -242,9 +266,8 @@ int render(const Options &options, const Scene &scene, const SheetPlan &plan) {
     const SheetTitles titles{"Frames " + std::to_string(scene.firstFrame) + " to " + std::to_string(scene.lastFrame) +
                                  " \u2192",
                              sharedSettings(renderer, scene, scene.timeOf(scene.firstFrame), keyed), ""};
-    if (!writePicture(labelledSheet(cells, options.strip, options.gap, titles), options.output, options.encoding,
-                      why))
-      throw SettingError("--output", why);
+    if (!writePicture(labelledSheet(cells, options.strip, options.gap, titles), options.output, options.encoding))
+      return stopped(options.output);
     renderer.finish();
     progress.finish("wrote the strip " + shownName(options.output));
     return kExitOk;
@@ -253,9 +276,9 @@ int render(const Options &options, const Scene &scene, const SheetPlan &plan) {
   for (int frame = scene.firstFrame; frame <= scene.lastFrame; ++frame) {
     const std::string path = options.output == kStandardOutput ? options.output : frameFileName(options.output, frame);
     if (!sheet) {
-      if (!renderer.renderFrame(scene, frame, threads, picture, interrupted, progress.rowsDone()))
+      if (!renderer.renderFrame(scene, frame, threads, picture, stopRequested(), progress.rowsDone()))
         return stopped(path);
-      if (!writePicture(picture, path, options.encoding, why)) throw SettingError("--output", why);
+      if (!writePicture(std::move(picture), path, options.encoding)) return stopped(path);
       progress.pictureDone("wrote " + shownName(path));
       continue;
     }
@@ -267,7 +290,7 @@ int render(const Options &options, const Scene &scene, const SheetPlan &plan) {
         renderer.setFog(setting, {{0.0, value}});
         label += (label.empty() ? "" : " \u00b7 ") + settingText(setting, value);
       }
-      if (!renderer.renderFrame(scene, frame, threads, cells.emplace_back(), interrupted, progress.rowsDone()))
+      if (!renderer.renderFrame(scene, frame, threads, cells.emplace_back(), stopRequested(), progress.rowsDone()))
         return stopped(path);
       labelCell(cells.back(), label);
       progress.pictureDone(label);
@@ -276,8 +299,8 @@ int render(const Options &options, const Scene &scene, const SheetPlan &plan) {
     std::string shared = sharedSettings(renderer, scene, scene.timeOf(frame), plan.varied);
     if (frames > 1) shared = "frame " + std::to_string(frame) + " \u00b7 " + shared;
     if (!writePicture(labelledSheet(cells, plan.columns, options.gap, {plan.columnTitle, shared, plan.rowTitle}),
-                      path, options.encoding, why))
-      throw SettingError("--output", why);
+                      path, options.encoding))
+      return stopped(path);
     progress.pictureDone("wrote the contact sheet " + shownName(path));
   }
   renderer.finish();
@@ -347,6 +370,9 @@ int main(int argc, char **argv) {
   bool linear = false;
   app.add_flag("--linear", linear,
                "a 16-bit PNG of the linear values (gAMA 1), for compositing, instead of 8-bit sRGB for viewing");
+  app.add_option("--memory-limit", options.memoryLimitGb,
+                 "GB a render may hold at once; beyond it the render is refused before it starts")
+      ->capture_default_str();
   app.add_flag("-q,--quiet", options.quiet, "no progress on standard error");
 
   try {
@@ -412,26 +438,53 @@ int main(int argc, char **argv) {
     if (several && options.output == kStandardOutput)
       throw SettingError("--output", "standard output takes one picture; name a file with '#' for a run of frames");
     // A contact sheet over a run of frames is one sheet per frame, each in its own file.
-    if (several && !namesFrames(options.output))
-      throw SettingError("--output", "a run of frames needs a '#' in the file name for the frame number");
+    if (several)
+      if (const std::string problem = frameNamesProblem(options.output, scene.firstFrame, scene.lastFrame);
+          !problem.empty())
+        throw SettingError("--output", problem);
     if (options.output != kStandardOutput) {
-      const std::filesystem::path folder = std::filesystem::path(frameFileName(options.output, 0)).parent_path();
+      const std::string first = several ? frameFileName(options.output, scene.firstFrame) : options.output;
+      const std::filesystem::path folder = std::filesystem::path(first).parent_path();
       std::error_code ignored;
-      if (std::filesystem::is_directory(frameFileName(options.output, scene.firstFrame), ignored))
+      if (std::filesystem::is_directory(first, ignored))
         throw SettingError("--output", options.output + " is a folder; name the PNG file to write");
       if (!folder.empty() && !std::filesystem::is_directory(folder, ignored))
         throw SettingError("--output", "the folder " + folder.string() + " does not exist");
+      if (const std::string problem = pictureTargetProblem(first); !problem.empty())
+        throw SettingError("--output", problem);
     }
+    if (!(options.memoryLimitGb > 0)) throw SettingError("--memory-limit", "must be a positive number of GB");
+    const SheetPlan plan = planSheet(sweeps, cells, options.wrap, options.title);
+    const int cellCount = strip ? options.strip : static_cast<int>(plan.cells.size());
+    const int columns = cellCount > 0 ? (strip ? options.strip : plan.columns) : 1;
+    const int rows = cellCount > 0 ? (cellCount + columns - 1) / columns : 1;
+    if (const std::string problem = memoryBudgetProblem(
+            renderMemoryEstimate(scene.width, scene.height, columns, rows, cellCount > 0 ? options.gap : 0),
+            options.memoryLimitGb);
+        !problem.empty())
+      throw SettingError("--memory-limit", problem);
 
-    std::signal(SIGINT, onInterrupt);
-    std::signal(SIGTERM, onInterrupt);
-    return render(options, scene, planSheet(sweeps, cells, options.wrap, options.title));
+    catchStopSignals();
+    return render(options, scene, plan);
   } catch (const SettingError &error) {
     std::fprintf(stderr, "mistbank-render: %s\n", error.what());
     return RenderError::kBadInput;
   } catch (const RenderError &error) {
     std::fprintf(stderr, "mistbank-render: %s\n", error.what());
     return error.exitCode();
+  } catch (const std::bad_alloc &) {
+    return outOfMemory(shownName(options.output));
+  } catch (const std::length_error &) {
+    // Only a picture's size is long enough for this: more memory than the process can address.
+    return outOfMemory(shownName(options.output));
+  } catch (const std::system_error &error) {
+    if (error.code() != std::errc::resource_unavailable_try_again) {
+      std::fprintf(stderr, "mistbank-render: %s\n", error.what());
+      return RenderError::kModuleFailure;
+    }
+    std::fprintf(stderr, "\nmistbank-render: the system would not start another thread (%s); try fewer with -j\n",
+                 error.what());
+    return kExitNoThread;
   } catch (const std::exception &error) {
     std::fprintf(stderr, "mistbank-render: %s\n", error.what());
     return RenderError::kModuleFailure;

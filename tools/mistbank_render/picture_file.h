@@ -1,8 +1,11 @@
 #pragma once
-// Pictures as files: 8-bit sRGB PNG (png_encoding.h), written under a temporary name and renamed at the
-// end, so that no partial file ever stands under the final name; and contact sheets, a grid of small
-// pictures in one.
+// Pictures as files: 8-bit sRGB PNG or 16-bit linear PNG (png_encoding.h), and contact sheets,
+// a grid of small pictures in one. A picture is written under a fresh temporary name in the target's
+// folder, created exclusively (never through a link planted there), and moved over the target at the end,
+// so that no partial file ever stands under the final name and renders to one picture never meet; only a
+// plain file is replaced.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -13,10 +16,17 @@
 // The grid of cells, columns × rows, row after row, each cell the same size, with a gap of dark pixels.
 Picture contactSheet(const std::vector<Picture> &cells, int columns, int gap);
 
-// Writes picture to path as PNG. false, with errno's reason in why, when it cannot.
-bool writePng(const Picture &picture, const std::string &path, std::string &why,
-              PngEncoding encoding = PngEncoding::srgb8);
+// Why a picture may not be written to path, or empty: path must name a plain file or nothing. A folder,
+// a device, a FIFO or a symbolic link is refused.
+std::string pictureTargetProblem(const std::string &path);
 
-// The file name of a frame: each run of '#' in pattern becomes the frame number padded to its width.
-std::string frameFileName(const std::string &pattern, int frame);
-bool namesFrames(const std::string &pattern);
+enum class PictureWrite {
+  written,
+  stopped, // stop was set while encoding or writing: nothing was written
+  refused, // the target is not a plain file, or the file could not be written; why says which
+};
+
+// Writes picture to path as PNG. The encoding runs on a thread of its own, so that stop is honoured while
+// it runs; the picture is moved to it (pass one that is no longer needed, to hold no copy). std::bad_alloc when memory runs out, std::system_error when no thread can be started.
+PictureWrite writePng(Picture picture, const std::string &path, const std::atomic<bool> &stop,
+                      std::string &why, PngEncoding encoding = PngEncoding::srgb8);

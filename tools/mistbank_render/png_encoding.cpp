@@ -4,7 +4,27 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <new>
 
+namespace {
+
+// stb's encoder asserts that its allocations succeed; here a failed one throws, which the writer passes on.
+void *allocateForPng(std::size_t size) {
+  void *memory = std::malloc(size);
+  if (!memory) throw std::bad_alloc();
+  return memory;
+}
+void *reallocateForPng(void *old, std::size_t size) {
+  void *memory = std::realloc(old, size);
+  if (!memory) throw std::bad_alloc();
+  return memory;
+}
+
+} // namespace
+
+#define STBIW_MALLOC(size) allocateForPng(size)
+#define STBIW_REALLOC(old, size) reallocateForPng(old, size)
+#define STBIW_FREE(memory) std::free(memory)
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STBI_WRITE_NO_STDIO
 #include <stb/stb_image_write.h>

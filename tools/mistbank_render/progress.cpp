@@ -39,7 +39,7 @@ Progress::Style Progress::styleForStandardError(bool quiet) {
   return VX_STDERR_IS_TERMINAL() ? Style::bar : Style::lines;
 }
 
-Progress::Progress(Style style, const char *noun, int pictures, int rowsEach, int width)
+Progress::Progress(Style style, const char *noun, long long pictures, int rowsEach, int width)
     : style_(style), noun_(noun), pictures_(pictures), rowsEach_(rowsEach), width_(width) {
   if (style_ != Style::quiet) reporter_ = std::thread([this] { run(); });
 }
@@ -61,9 +61,9 @@ std::string Progress::line(bool final) const {
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   const double segmentsPerSecond = elapsed > 0 ? rows * width_ / elapsed : 0;
   const double left = rows > 0 ? elapsed * (totalRows - rows) / rows : -1;
-  const int picture = static_cast<int>(rows / rowsEach_);
+  const long long picture = rows / rowsEach_;
   char text[160];
-  std::snprintf(text, sizeof text, "%s %d/%d, row %lld/%d, %s segments/s, %s %s", noun_,
+  std::snprintf(text, sizeof text, "%s %lld/%lld, row %lld/%d, %s segments/s, %s %s", noun_,
                 picture < pictures_ ? picture + 1 : pictures_, pictures_,
                 picture < pictures_ ? rows % rowsEach_ : rowsEach_, rowsEach_, rate(segmentsPerSecond).c_str(),
                 final ? "took" : "left", clock(final ? elapsed : left).c_str());
@@ -98,11 +98,11 @@ void Progress::run() {
 }
 
 void Progress::pictureDone(const std::string &what) {
-  const int done = picturesDone_.fetch_add(1) + 1;
+  const long long done = picturesDone_.fetch_add(1) + 1;
   if (style_ != Style::lines) return;
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   const double segmentsPerSecond = elapsed > 0 ? rowsDone_.load() * width_ / elapsed : 0;
-  std::fprintf(stderr, "mistbank-render: %s (%s %d/%d, %s segments/s)\n", what.c_str(), noun_, done, pictures_,
+  std::fprintf(stderr, "mistbank-render: %s (%s %lld/%lld, %s segments/s)\n", what.c_str(), noun_, done, pictures_,
                rate(segmentsPerSecond).c_str());
 }
 

@@ -18,7 +18,7 @@ public:
   static Style styleForStandardError(bool quiet);
 
   // pictures: frames or cells, as noun names them; rowsEach: the rows of each; width: the segments of a row.
-  Progress(Style style, const char *noun, int pictures, int rowsEach, int width);
+  Progress(Style style, const char *noun, long long pictures, int rowsEach, int width);
   ~Progress(); // stops the reporting thread
 
   // The render threads count rows here.
@@ -37,9 +37,10 @@ private:
 
   Style style_;
   const char *noun_;
-  int pictures_, rowsEach_, width_;
+  long long pictures_;
+  int rowsEach_, width_;
   std::atomic<long long> rowsDone_{0};
-  std::atomic<int> picturesDone_{0};
+  std::atomic<long long> picturesDone_{0};
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
   std::mutex mutex_;
   std::condition_variable wake_;

@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
+#include <iterator>
 
-#include <toml++/toml.h>
+#include "tools/mistbank_render/checked_toml.h"
+#include "tools/mistbank_render/toml_guard.h"
 
 const char *parameterName(FogSetting setting) {
   static const char *const kNames[] = {"Falloff", "Exponent", "Color", "Ground Level"};
@@ -72,6 +74,11 @@ void Scene::check() const {
   if (static_cast<long long>(width) * height > 1LL << 28)
     throw SettingError("width", "a picture of " + std::to_string(width) + "x" + std::to_string(height) +
                                     " pixels is too large");
+  // Within the bound of whole numbers, so that counting frames cannot wrap.
+  for (int frame : {firstFrame, lastFrame})
+    if (frame < -kWholeNumberBound || frame > kWholeNumberBound)
+      throw SettingError("frames", "must lie between " + std::to_string(-kWholeNumberBound) + " and " +
+                                       std::to_string(kWholeNumberBound) + ", got " + std::to_string(frame));
   if (lastFrame < firstFrame) throw SettingError("frames", "the last frame comes before the first");
   if (!(framesPerSecond > 0) || !std::isfinite(framesPerSecond))
     throw SettingError("fps", "must be a positive number");
@@ -130,12 +137,22 @@ public:
     if (std::filesystem::is_directory(path_, ignored)) throw SettingError("scene file " + path_, "is a folder");
     std::ifstream in(path_, std::ios::binary);
     if (!in) throw SettingError("scene file " + path_, "cannot be read");
+    read(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  }
+
+  void read(const std::string &text) {
+    if (const std::string problem = tomlTextProblem(text); !problem.empty())
+      throw SettingError("scene file " + path_, problem);
     toml::table root;
     try {
-      root = toml::parse(in, path_);
+      root = toml::parse(text, path_);
     } catch (const toml::parse_error &error) {
       throw SettingError("scene file " + path_, "line " + std::to_string(error.source().begin.line) + ": " +
                                                     std::string(error.description()));
+    } catch (const BrokenTomlAssumption &broken) {
+      // Where the reader broke it is not known: toml++'s assumption is all there is to name.
+      throw SettingError("scene file " + path_, std::string("malformed: the TOML reader met text it assumed "
+                                                            "impossible (") + broken.what() + ")");
     }
     expectKeys(root, "", {"width", "height", "samples", "fps", "frames", "camera", "fog", "ground", "hills", "objects",
                           "sun"});
@@ -165,8 +182,9 @@ private:
 
   void expectKeys(const toml::table &table, const std::string &prefix, std::initializer_list<const char *> known) {
     for (const auto &[key, node] : table) {
-      const bool isKnown = std::any_of(known.begin(), known.end(), [&](const char *k) { return key.str() == k; });
-      if (!isKnown) fail(prefix + std::string(key.str()), &node, "unknown setting");
+      const std::string_view name = key.str(); // clang 14 (the fuzz build) captures no structured binding
+      const bool isKnown = std::any_of(known.begin(), known.end(), [&](const char *k) { return name == k; });
+      if (!isKnown) fail(prefix + std::string(name), &node, "unknown setting");
     }
   }
 
@@ -196,7 +214,8 @@ private:
 
   int wholeNumber(const toml::node &node, const std::string &setting) {
     const std::optional<std::int64_t> value = node.is_integer() ? node.value<std::int64_t>() : std::nullopt;
-    if (!value || *value < -(1LL << 30) || *value > (1LL << 30)) fail(setting, &node, "must be a whole number");
+    if (!value || *value < -kWholeNumberBound || *value > kWholeNumberBound)
+      fail(setting, &node, "must be a whole number");
     return static_cast<int>(*value);
   }
 
@@ -341,3 +360,7 @@ private:
 } // namespace
 
 void loadSceneFile(const std::string &path, Scene &scene) { SceneFileReader(path, scene).read(); }
+
+void readSceneText(const std::string &text, const std::string &source, Scene &scene) {
+  SceneFileReader(source, scene).read(text);
+}

@@ -55,6 +55,9 @@ struct SceneObject {
   Vector3 color{0.8, 0.8, 0.8};
 };
 
+// The bound of every whole number in a scene file, which frames from the command line keep too.
+constexpr int kWholeNumberBound = 1 << 30;
+
 // A dome of the terrain rising from the floor: its footprint on the floor, width (x) by depth (z), centred
 // at (x, z) = at, and its height above the floor. Two long ones side by side make a valley.
 struct Hill {
@@ -112,3 +115,5 @@ struct Scene {
 // Reads a scene file over scene. An unreadable or malformed file, an unknown setting or a value of the
 // wrong kind is a SettingError naming the file and the setting.
 void loadSceneFile(const std::string &path, Scene &scene);
+// The text of a scene file, read as loadSceneFile reads a file; source names it in messages.
+void readSceneText(const std::string &text, const std::string &source, Scene &scene);
