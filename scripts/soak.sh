@@ -2,7 +2,7 @@
 # A longer night of rendering than CI's: the soak tests with more cycles and loads on one target, their
 # figures printed. Cycles: create, save, load, copy, evaluate and destroy through the module file; loads:
 # the module file loaded and unloaded, each time with create, evaluate and destroy (on win32 the real
-# plug-in under Wine, about 8 ms a load).
+# plug-in under Wine, about 6 ms a load).
 #   bash scripts/soak.sh [cycles, default 1000000] [preset, default native] [loads, default 100000]
 set -euo pipefail
 cd "$(dirname "$0")/.."

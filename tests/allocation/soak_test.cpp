@@ -54,14 +54,14 @@ constexpr long kCyclesPerSession = 250;
 // while a leak of one parameter's block per cycle would pass it many times over.
 constexpr std::int64_t kMemoryGrowthAllowed = 1 << 20;
 
-// Loads: a load takes about 8 ms under Wine, well under one natively; a thread-local slot kept per load
-// shows within the first 64 loads, a page of memory kept per load within the first.
+// Loads: a load takes about 6 ms under Wine, well under one natively; a thread-local slot kept per load
+// shows within the first 64 loads.
 constexpr long kDefaultLoadCycles = 1000;
 constexpr long kLoadWarmUpCycles = 16;
-// What the process memory may move after the warm-up, however many loads follow: the heap settling by a
-// few of its pages. Measured: 16 KiB over 2,000 loads under Wine (one handle of the runtime's own, about
-// 8 bytes, per load, which nothing in the module can reach); 0 natively.
-constexpr std::int64_t kLoadMemoryNoise = 64 << 10;
+// What the process memory may move after the warm-up, however many loads follow: one page, as the heap
+// settles. Measured: 0 bytes over 5,000 loads under Wine and over 1,000 natively; a semaphore handle kept
+// per load grew it by 8 KiB a thousand loads, the runtime's emergency buffer by 4 MiB.
+constexpr std::int64_t kLoadMemoryNoise = 4 << 10;
 
 long loadCycles() {
   const char *loads = std::getenv("VX_SOAK_LOADS");
