@@ -141,6 +141,11 @@ bool soakSession(long cycles, std::int64_t &peakModuleBytes) {
     }
     session.journal().clear(); // the host's one journal
   }
+  // A throw costs a guest more than time: on Windows the runtime takes a thread-local index for it.
+  if (allocations->thrown != 0) {
+    ADD_FAILURE() << "the module's normal path threw " << allocations->thrown << " exceptions";
+    sound = false;
+  }
   session.unload();
   for (const std::string &violation : session.host().takeViolations()) {
     ADD_FAILURE() << "host contract: " << violation;
@@ -203,6 +208,9 @@ const LoadCase kLoadCases[] = {
     {"test-only module file, the create's allocation failing", VX_FAILING_ALLOCATION_MODULE_FILE, true},
 };
 
+// Failures name the case rather than its bytes.
+void PrintTo(const LoadCase &load, std::ostream *out) { *out << load.name; }
+
 // One load as a host's plug-in scan or a scene change makes it: open, activate, create, evaluate, destroy,
 // unload, and the host's balance checks. False after the first failure.
 bool loadCycle(const LoadCase &load, long cycle) {
@@ -216,7 +224,9 @@ bool loadCycle(const LoadCase &load, long cycle) {
     ModuleAllocations *allocations = moduleAllocations(load.moduleFile);
     sound = sound && allocations;
     if (sound) allocations->failAt = allocations->made + 1;
-    sound = sound && session.create() == nullptr && session.createError() != nullptr && allocations->failed == 1;
+    // The module meets the failure as an exception (thrown and caught inside it) and turns it into a text.
+    sound = sound && session.create() == nullptr && session.createError() != nullptr &&
+            allocations->failed == 1 && allocations->thrown >= 1;
   } else if (sound) {
     HostInstance fog = session.create();
     sound = fog && session.newTime(fog, 0, 0.0) == nullptr;
