@@ -20,7 +20,7 @@ void __freeres() noexcept; // frees libstdc++'s emergency buffer; not declared i
 
 namespace {
 
-// Fixed tables: the runtime makes two semaphores and one index at most; more would stay with the process.
+// Fixed tables: the runtime makes three semaphores and one index at most; more would stay with the process.
 // Constant-initialized: the runtime makes its first semaphore before any static object is constructed.
 template <class Value, int capacity>
 struct HeldSet {
@@ -45,8 +45,9 @@ HeldSet<HANDLE, 8> semaphores;
 HeldSet<DWORD, 4> threadIndices;
 bool released = false;
 
-// Every semaphore of the runtime comes from here (see imp_CreateSemaphoreW below). CreateSemaphoreExW with
-// these flags makes the same semaphore as CreateSemaphoreW.
+// Every semaphore of the runtime comes from here (see imp_CreateSemaphoreW below); the module's own code
+// makes none, as it takes no locks. CreateSemaphoreExW with these flags makes the same semaphore as
+// CreateSemaphoreW.
 HANDLE WINAPI createHeldSemaphore(LPSECURITY_ATTRIBUTES attributes, LONG initial, LONG maximum, LPCWSTR name) {
   HANDLE semaphore = CreateSemaphoreExW(attributes, initial, maximum, name, 0, SEMAPHORE_ALL_ACCESS);
   if (semaphore != nullptr) semaphores.add(semaphore);
