@@ -58,7 +58,9 @@ def code_facts(objdump, module, text_address):
         if found:
             instructions.append((int(found.group(1), 16), found.group(2)))
     position = {address: index for index, (address, _) in enumerate(instructions)}
-    seh_head = [text for _, text in instructions if re.search(r"%fs:0x0\b|%fs:\(", text)]
+    # The head's absolute address: code that registers a handler reads or writes fs:0x0. (Bytes of data
+    # among the code also decode as instructions, fs:(%eax) among them; those never name the address.)
+    seh_head = [text for _, text in instructions if re.search(r"%fs:0x0\b", text)]
     calls = {}
     for _, text in instructions:
         found = re.match(r"call\s+0x([0-9a-f]+)$", text)
