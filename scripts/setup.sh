@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ g++-multilib          # native and linux32
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686   # win32 module and tests
+  g++-mingw-w64-i686-win32                    # win32 module files (win32 thread model)
   googletest libbenchmark-dev                 # test and benchmark frameworks
   python3 python3-mpmath                      # high-precision reference
   binutils file                               # export and import checks

@@ -1,6 +1,8 @@
 // A module file that a host must turn away, built once per fault: without a descriptor
 // (VX_FOREIGN_NO_DESCRIPTOR), or with a descriptor whose magic number or version is another
-// (VX_FOREIGN_MAGIC, VX_FOREIGN_VERSION). Everything else is as a host expects.
+// (VX_FOREIGN_MAGIC, VX_FOREIGN_VERSION); or, on Windows, one whose code reads the head of the chain of
+// exception handlers, as code that registers a handler does (VX_FOREIGN_SEH_FRAME): it declares that it
+// has none all the same, as every DLL of this build does. Everything else is as a host expects.
 
 #include <cstdint>
 
@@ -21,7 +23,14 @@
 
 namespace {
 
-std::int32_t startup() { return kHostModuleStarted; }
+std::int32_t startup() {
+#ifdef VX_FOREIGN_SEH_FRAME
+  void *head = nullptr;
+  __asm__ volatile("movl %%fs:0, %0" : "=r"(head));
+  (void)head;
+#endif
+  return kHostModuleStarted;
+}
 void shutdown() {}
 LWPServerRecord servers[1] = {};
 
