@@ -63,7 +63,7 @@ constexpr char kFooter[] =
     "  Falloff 1/falloff is the height above the Ground Level where the density is 1; in scenes a few\n"
     "          units high useful from about 0.5 to 8 (higher values thin the fog to nothing). At 0 the\n"
     "          whole picture is the Fog Color; below 0 the plug-in adds no fog at all.\n"
-    "  Exponent how fast the density falls with height; useful from about 1 to 4. At 1 and below a ray\n"
+    "  Exponent how fast the density falls with height; useful from about 1.3 to 5. At 1 and below a ray\n"
     "          into the sky meets endless fog, so the sky shows the Fog Color; from about 1.3 the sky\n"
     "          shows through.\n"
     "  Ground Level the height where the density has no bound: keep floors and cameras above it. Below it\n"
