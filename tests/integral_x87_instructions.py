@@ -7,8 +7,10 @@ convention puts a public function's result, read from the built libraries with D
 On 32-bit x86 a double that a function returns travels through the x87 stack: a subnormal one raises
 underflow on the store and a denormal operand on the load, which trap in a host that unmasks them. The
 out-of-line paths return their doubles in XMM registers; the one x87 instruction left is the load of
-integrateFog's and fogOpticalDepth's result for their callers. Any other x87 instruction (a store of a
-returned double into memory, x87 arithmetic) is a fault, named by its function.
+integrateFog's and fogOpticalDepth's result for their callers, and, where the stack protector guards such
+a function, the pop that drops that result again on the way to the protector's failure routine (a pop to
+a register raises nothing). Any other x87 instruction (a store of a returned double into memory, x87
+arithmetic) is a fault, named by its function.
 
 Prints every fault and exits 1; prints what was checked and exits 0 otherwise.
 """
@@ -20,9 +22,10 @@ import sys
 # Functions whose own result leaves through the x87 stack, and the one instruction that puts it there.
 PUBLIC_RESULTS = re.compile(r"^(integrateFog|fogOpticalDepth)\(")
 RESULT_LOAD = "fldl"
+RESULT_DROP = "fstp %st(0)"
 FUNCTION = re.compile(r"^[0-9a-f]+ <(.*)>:$")
-# An instruction line: address, tab, mnemonic (objdump --no-show-raw-insn).
-INSTRUCTION = re.compile(r"^\s*[0-9a-f]+:\t(\S+)")
+# An instruction line: address, tab, mnemonic and operands (objdump --no-show-raw-insn).
+INSTRUCTION = re.compile(r"^\s*[0-9a-f]+:\t(\S+)\s*(.*)$")
 X87 = re.compile(r"^(f[a-z0-9]+|wait)$")
 
 
@@ -48,9 +51,12 @@ def main():
             mnemonic = found.group(1)
             if not X87.match(mnemonic):
                 continue
-            if mnemonic == RESULT_LOAD and PUBLIC_RESULTS.match(function):
-                loads += 1
-                continue
+            if PUBLIC_RESULTS.match(function):
+                if mnemonic == RESULT_LOAD:
+                    loads += 1
+                    continue
+                if f"{mnemonic} {found.group(2).strip()}" == RESULT_DROP:
+                    continue
             faults.append(f"{library}: {function}: {line.strip()}")
     if instructions == 0:
         faults.append("no instruction read: not a disassembly of the libraries")
