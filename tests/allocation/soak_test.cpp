@@ -31,6 +31,7 @@
 #include <windows.h>
 #include <psapi.h>
 #else
+#include <malloc.h>
 #include <pthread.h>
 #include <unistd.h>
 #endif
@@ -88,6 +89,18 @@ std::int64_t processMemoryBytes() {
   std::int64_t size = 0, resident = -1;
   statm >> size >> resident;
   return resident < 0 ? -1 : resident * sysconf(_SC_PAGESIZE);
+#endif
+}
+
+// What the load soak compares: the process's private bytes on Windows; on Linux the bytes malloc has handed
+// out and not had back, as the resident set also moves with where freed pages happen to fall, which the
+// address randomisation changes from run to run (once 96 KiB over 1,000 loads that kept nothing).
+std::int64_t loadSoakMemoryBytes() {
+#if defined(_WIN32) || defined(VX_SANITIZED)
+  return processMemoryBytes();
+#else
+  const struct mallinfo2 heap = mallinfo2();
+  return static_cast<std::int64_t>(heap.uordblks + heap.hblkhd);
 #endif
 }
 
@@ -252,7 +265,7 @@ TEST_P(LoadSoak, GivesBackThreadSlotsAndMemory) {
   ASSERT_GT(cycles, kLoadWarmUpCycles);
   for (long cycle = 0; cycle < kLoadWarmUpCycles; ++cycle) ASSERT_TRUE(loadCycle(load, cycle));
   const std::uint64_t slotBefore = firstFreeThreadSlot();
-  const std::int64_t memoryAfterWarmUp = processMemoryBytes();
+  const std::int64_t memoryAfterWarmUp = loadSoakMemoryBytes();
   ASSERT_GT(memoryAfterWarmUp, 0);
   std::uint64_t slotAfter = slotBefore;
   long done = kLoadWarmUpCycles;
@@ -261,7 +274,7 @@ TEST_P(LoadSoak, GivesBackThreadSlotsAndMemory) {
     // Every so often rather than every load: a slot kept per load shows within the first of them.
     if (done % 64 == 0 || done + 1 == cycles) slotAfter = firstFreeThreadSlot();
   }
-  const std::int64_t memoryAtEnd = processMemoryBytes();
+  const std::int64_t memoryAtEnd = loadSoakMemoryBytes();
   std::cout << "[          ] " << load.name << ": " << done << " loads; first free thread-local slot " << slotBefore
             << " after the warm-up, " << slotAfter << " at the end; process memory " << memoryAfterWarmUp
             << " bytes after the warm-up, " << memoryAtEnd << " at the end\n";
