@@ -196,12 +196,10 @@ XmmDouble depthAtTheLimits(double f, double e, const FogSegment &s) noexcept {
   return inXmm(logarithmicForm(f, e, s));
 }
 
-}  // namespace
-
-namespace {
 // The compiler turns a conditional assignment of a double into a select, whose test then lies on the path of
 // everything computed from the value; this keeps it a branch, which a processor predicts past.
 [[gnu::always_inline]] inline void keepAsBranch(double &value) { __asm__("" : "+x"(value)); }
+
 }  // namespace
 
 FogSegment fogSegment(double groundLevel, const HostVolumeAccess &access) noexcept {
