@@ -54,9 +54,10 @@ XmmDouble farResidualRatio(const FogSegment &s) {
   return inXmm(std::isfinite(residual) ? residual / s.farHeight : 0);
 }
 
-// u = ln(h1/h0) of a deep fall, at the exact far height h1·(1 + δ).
-XmmDouble deepFallLog(const FogSegment &s, double farResidual) {
-  return inXmm(fogmath::log(s.farHeight / s.nearHeight) + fogmath::log1p(farResidual));
+// u = ln(h1/h0) of a deep fall, at the exact far height h1·(1 + δ): logFarCorrection is ln(1 + δ), which
+// the callers need again for the far end itself.
+XmmDouble deepFallLog(const FogSegment &s, double logFarCorrection) {
+  return inXmm(fogmath::log(s.farHeight / s.nearHeight) + logFarCorrection);
 }
 
 // An infinite depth is opaque; the host gets it as the ground segment's finite depth.
@@ -115,11 +116,12 @@ double fallOf(__m128d slopeAndLength) {
     density = logAndDensity[1];
   } else {
     const double farResidual = valueOf(farResidualRatio(s));
-    u = valueOf(deepFallLog(s, farResidual));
+    const double logFarCorrection = fogmath::log1p(farResidual);
+    u = valueOf(deepFallLog(s, logFarCorrection));
     density = fogmath::pow(f * anchor, -e);
     // At the exact far height h1·(1 + δ) the anchor's h·ρ(h) is h1·ρ(h1)·(1 + δ)^(1−e). The factor goes into
     // the density before the range check: it may overflow on its own where e is huge.
-    if (farAnchor && farResidual != 0) density *= fogmath::exp((1 - e) * fogmath::log1p(farResidual));
+    if (farAnchor && farResidual != 0) density *= fogmath::exp((1 - e) * logFarCorrection);
   }
   const double anchorTerm = density * anchorPerSlope;
   const double absU = std::fabs(u), spread = std::fabs(1 - e);
@@ -142,18 +144,19 @@ LogHeights logHeights(const FogSegment &s) {
   // ln |d·L / h0| without forming d·L, which may overflow or underflow.
   const double logAbsX = fogmath::log(std::fabs(s.slope)) + fogmath::log(std::fabs(s.length)) - heights.logNear;
   const bool deepFall = isDeepFall(s);
-  const double farResidual = deepFall ? valueOf(farResidualRatio(s)) : 0;
+  // ln(1 + δ): 0 unless the fall is deep.
+  const double logFarCorrection = deepFall ? fogmath::log1p(valueOf(farResidualRatio(s))) : 0;
   if (!std::isfinite(x)) {
     // d·L overflowed on a rising ray: ln(1 + x) = ln x + ln(1 + 1/x).
     heights.u = logAbsX + fogmath::log1p(fogmath::exp(-logAbsX));
   } else if (deepFall) {
-    heights.u = valueOf(deepFallLog(s, farResidual));
+    heights.u = valueOf(deepFallLog(s, logFarCorrection));
   } else {
     heights.u = fogmath::log1p(x);
   }
   // Under 2^−969, x has lost bits to underflow (or is 0): ln(1 + x) = x·(1 − x/2 …) and ln |x| serves.
   heights.logAbsU = std::fabs(x) < 0x1p-969 ? logAbsX : fogmath::log(std::fabs(heights.u));
-  heights.logFar = std::isfinite(s.farHeight) ? fogmath::log(s.farHeight) + fogmath::log1p(farResidual)
+  heights.logFar = std::isfinite(s.farHeight) ? fogmath::log(s.farHeight) + logFarCorrection
                                               : heights.logNear + heights.u;
   return heights;
 }
@@ -193,12 +196,10 @@ XmmDouble depthAtTheLimits(double f, double e, const FogSegment &s) noexcept {
   return inXmm(logarithmicForm(f, e, s));
 }
 
-}  // namespace
-
-namespace {
 // The compiler turns a conditional assignment of a double into a select, whose test then lies on the path of
 // everything computed from the value; this keeps it a branch, which a processor predicts past.
 [[gnu::always_inline]] inline void keepAsBranch(double &value) { __asm__("" : "+x"(value)); }
+
 }  // namespace
 
 FogSegment fogSegment(double groundLevel, const HostVolumeAccess &access) noexcept {
