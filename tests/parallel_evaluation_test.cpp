@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <thread>
@@ -18,6 +17,7 @@
 #include "host/host_session.h"
 #include "tests/floating_point_state.h"
 #include "tests/floating_point_traps.h"
+#include "tests/evaluation_bits.h"
 #include "tests/host_test.h"
 
 #ifndef VX_MODULE_FILE
@@ -39,11 +39,6 @@ std::vector<HostSession::Ray> rays() {
     for (double direction : directions)
       for (double length : lengths) all.push_back({origin, direction, 0.5, 0.5 + length});
   return all;
-}
-
-bool sameBits(const HostSession::Evaluation &a, const HostSession::Evaluation &b) {
-  return a.samples == b.samples && std::memcmp(&a.result, &b.result, sizeof a.result) == 0 &&
-         std::memcmp(&a.sample, &b.sample, sizeof a.sample) == 0;
 }
 
 std::uint32_t rayFlagsOf(std::size_t index) { return index % 2 ? kHostRayEvaluate : 0u; }

@@ -18,6 +18,7 @@
 #include "host/host_session.h"
 #include "tests/floating_point_state.h"
 #include "tests/floating_point_traps.h"
+#include "tests/evaluation_bits.h"
 #include "tests/host_test.h"
 #include "tests/seeded_digest.h"
 
@@ -88,11 +89,6 @@ const std::uint16_t kControlWords[] = {
     0x27D,  // denormal operand
 };
 constexpr std::uint16_t kEveryExceptionMasked = 0x27F;
-
-bool sameBits(const HostSession::Evaluation &a, const HostSession::Evaluation &b) {
-  return a.samples == b.samples && std::memcmp(&a.result, &b.result, sizeof a.result) == 0 &&
-         std::memcmp(&a.sample, &b.sample, sizeof a.sample) == 0;
-}
 
 std::string describe(const Case &c) {
   char text[400];

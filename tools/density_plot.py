@@ -67,7 +67,7 @@ def check():
         fresh = os.path.join(scratch, "density.png")
         draw(fresh)
         if not os.path.exists(PICTURE):
-            print(f"FAIL density.png: no committed plot; run scripts/make_pictures.sh")
+            print("FAIL density.png: no committed plot; run scripts/make_pictures.sh")
             return 1
         with open(PICTURE, "rb") as committed, open(fresh, "rb") as drawn:
             if committed.read() == drawn.read():
