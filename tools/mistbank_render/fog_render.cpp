@@ -124,7 +124,7 @@ bool FogRender::renderFrame(const Scene &scene, int frame, int threads, Picture 
         ++segments;
       }
     }
-    return shadeSurface(hit.color, hit.normal, scene.sun, sunLight);
+    return shadeSurface(hit.color, hit.normal, scene.sun, toSun, sunLight);
   };
   const auto renderRow = [&](int y) {
     double *row = &picture.rgb[3 * static_cast<std::size_t>(y) * scene.width];

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "tools/mistbank_render/label_font.h"
-#include "tools/mistbank_render/picture_file.h"
 
 namespace {
 
@@ -42,6 +41,24 @@ void labelCell(Picture &cell, const std::string &text) {
     for (int x = 0; x < cell.width; ++x)
       for (int c = 0; c < 3; ++c) cell.rgb[3 * (static_cast<std::size_t>(y) * cell.width + x) + c] *= kBandShade;
   LabelFont::instance().draw(cell, size * 0.45, cell.height - band + size * 0.22, text, size, kLetters);
+}
+
+Picture contactSheet(const std::vector<Picture> &cells, int columns, int gap) {
+  Picture sheet;
+  if (cells.empty()) return sheet;
+  const int rows = static_cast<int>((cells.size() + columns - 1) / columns);
+  const int cellWidth = cells.front().width, cellHeight = cells.front().height;
+  sheet.width = columns * cellWidth + (columns + 1) * gap;
+  sheet.height = rows * cellHeight + (rows + 1) * gap;
+  sheet.rgb.assign(3 * static_cast<std::size_t>(sheet.width) * sheet.height, kSheetGrey);
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    const int left = gap + static_cast<int>(i % columns) * (cellWidth + gap);
+    const int top = gap + static_cast<int>(i / columns) * (cellHeight + gap);
+    for (int y = 0; y < cellHeight; ++y)
+      std::memcpy(&sheet.rgb[3 * (static_cast<std::size_t>(top + y) * sheet.width + left)],
+                  &cells[i].rgb[3 * static_cast<std::size_t>(y) * cellWidth], 3 * sizeof(double) * cellWidth);
+  }
+  return sheet;
 }
 
 Picture labelledSheet(const std::vector<Picture> &cells, int columns, int gap, const SheetTitles &titles) {

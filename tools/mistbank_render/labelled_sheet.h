@@ -16,5 +16,8 @@ struct SheetTitles {
 // Writes text in a dark band along the bottom of the cell, its size in proportion to the cell's height.
 void labelCell(Picture &cell, const std::string &text);
 
+// The grid of cells, columns × rows, row after row, each cell the same size, with a gap of dark pixels.
+Picture contactSheet(const std::vector<Picture> &cells, int columns, int gap);
+
 // The cells in a grid of the given columns (contactSheet), with the titles around it.
 Picture labelledSheet(const std::vector<Picture> &cells, int columns, int gap, const SheetTitles &titles);

@@ -27,11 +27,15 @@ Vector3 sunDirection(const Sun &sun) {
 }
 
 Vector3 shadeSurface(const Vector3 &albedo, const Vector3 &normal, const Sun &sun, double sunLight) {
+  return shadeSurface(albedo, normal, sun, sunDirection(sun), sunLight);
+}
+
+Vector3 shadeSurface(const Vector3 &albedo, const Vector3 &normal, const Sun &sun, const Vector3 &toSun,
+                     double sunLight) {
   const double up = 0.5 + 0.5 * normal[1];
   const double sky = kGroundShare + (1 - kGroundShare) * up;
   double facing = 0;
   if (sun.on) {
-    const Vector3 toSun = sunDirection(sun);
     facing = std::fmax(0.0, normal[0] * toSun[0] + normal[1] * toSun[1] + normal[2] * toSun[2]) * sunLight;
   }
   Vector3 color;

@@ -241,6 +241,9 @@ int render(const Options &options, const Scene &scene, const SheetPlan &plan) {
     base[static_cast<int>(setting)] = scene.keys(setting);
     if (scene.keys(setting).empty()) base[static_cast<int>(setting)] = {{0.0, renderer.settingAt(setting, 0.0)}};
   }
+  const auto setBaseFog = [&] {
+    for (FogSetting setting : kFogSettings) renderer.setFog(setting, base[static_cast<int>(setting)]);
+  };
   Progress progress(Progress::styleForStandardError(options.quiet), sheet || strip ? "cell" : "frame",
                     frames * cellsEach, scene.height, scene.width * scene.samples);
   const auto stopped = [&](const std::string &path) {
@@ -285,7 +288,7 @@ int render(const Options &options, const Scene &scene, const SheetPlan &plan) {
     std::vector<Picture> cells;
     for (const auto &settings : plan.cells) {
       std::string label;
-      for (FogSetting setting : kFogSettings) renderer.setFog(setting, base[static_cast<int>(setting)]);
+      setBaseFog();
       for (const auto &[setting, value] : settings) {
         renderer.setFog(setting, {{0.0, value}});
         label += (label.empty() ? "" : " \u00b7 ") + settingText(setting, value);
@@ -295,7 +298,7 @@ int render(const Options &options, const Scene &scene, const SheetPlan &plan) {
       labelCell(cells.back(), label);
       progress.pictureDone(label);
     }
-    for (FogSetting setting : kFogSettings) renderer.setFog(setting, base[static_cast<int>(setting)]);
+    setBaseFog();
     std::string shared = sharedSettings(renderer, scene, scene.timeOf(frame), plan.varied);
     if (frames > 1) shared = "frame " + std::to_string(frame) + " \u00b7 " + shared;
     if (!writePicture(labelledSheet(cells, plan.columns, options.gap, {plan.columnTitle, shared, plan.rowTitle}),
@@ -304,8 +307,8 @@ int render(const Options &options, const Scene &scene, const SheetPlan &plan) {
     progress.pictureDone("wrote the contact sheet " + shownName(path));
   }
   renderer.finish();
-  progress.finish(sheet ? "done: " + std::to_string(frames) + (frames == 1 ? " contact sheet" : " contact sheets")
-                        : "done: " + std::to_string(frames) + (frames == 1 ? " frame" : " frames"));
+  const std::string done = std::string(sheet ? " contact sheet" : " frame") + (frames == 1 ? "" : "s");
+  progress.finish("done: " + std::to_string(frames) + done);
   return kExitOk;
 }
 

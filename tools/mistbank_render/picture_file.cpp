@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <condition_variable>
 #include <cstring>
@@ -23,24 +22,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
-
-Picture contactSheet(const std::vector<Picture> &cells, int columns, int gap) {
-  Picture sheet;
-  if (cells.empty()) return sheet;
-  const int rows = static_cast<int>((cells.size() + columns - 1) / columns);
-  const int cellWidth = cells.front().width, cellHeight = cells.front().height;
-  sheet.width = columns * cellWidth + (columns + 1) * gap;
-  sheet.height = rows * cellHeight + (rows + 1) * gap;
-  sheet.rgb.assign(3 * static_cast<std::size_t>(sheet.width) * sheet.height, 0.08);
-  for (std::size_t i = 0; i < cells.size(); ++i) {
-    const int left = gap + static_cast<int>(i % columns) * (cellWidth + gap);
-    const int top = gap + static_cast<int>(i / columns) * (cellHeight + gap);
-    for (int y = 0; y < cellHeight; ++y)
-      std::memcpy(&sheet.rgb[3 * (static_cast<std::size_t>(top + y) * sheet.width + left)],
-                  &cells[i].rgb[3 * static_cast<std::size_t>(y) * cellWidth], 3 * sizeof(double) * cellWidth);
-  }
-  return sheet;
-}
 
 namespace {
 

@@ -1,9 +1,8 @@
 #pragma once
-// Pictures as files: 8-bit sRGB PNG or 16-bit linear PNG (png_encoding.h), and contact sheets,
-// a grid of small pictures in one. A picture is written under a fresh temporary name in the target's
-// folder, created exclusively (never through a link planted there), and moved over the target at the end,
-// so that no partial file ever stands under the final name and renders to one picture never meet; only a
-// plain file is replaced.
+// Pictures as files: 8-bit sRGB PNG or 16-bit linear PNG (png_encoding.h). A picture is written under a
+// fresh temporary name in the target's folder, created exclusively (never through a link planted there),
+// and moved over the target at the end, so that no partial file ever stands under the final name and
+// renders to one picture never meet; only a plain file is replaced.
 
 #include <atomic>
 #include <cstdint>
@@ -12,9 +11,6 @@
 
 #include "tools/mistbank_render/fog_render.h"
 #include "tools/mistbank_render/png_encoding.h"
-
-// The grid of cells, columns × rows, row after row, each cell the same size, with a gap of dark pixels.
-Picture contactSheet(const std::vector<Picture> &cells, int columns, int gap);
 
 // Why a picture may not be written to path, or empty: path must name a plain file or nothing. A folder,
 // a device, a FIFO or a symbolic link is refused.

@@ -291,55 +291,61 @@ private:
     }
   }
 
-  // [[objects]] shape = "sphere", at = [x, z], radius, color; or shape = "box", at, size = [w, h, d], color.
-  void readObjects(const toml::node &node) {
+  // [[name]]: read(table, item) for each item of the list, in order; each must be a table.
+  template <class Read>
+  void forEachTable(const toml::node &node, const std::string &name, const std::string &itemName, Read read) {
     const toml::array *list = node.as_array();
-    if (!list) fail("objects", &node, "must be a list of objects");
-    scene_.objects.clear();
+    if (!list) fail(name, &node, "must be a list of " + name);
     for (const toml::node &item : *list) {
       const toml::table *table = item.as_table();
-      if (!table) fail("objects", &item, "each object must be a table");
-      expectKeys(*table, "objects.", {"shape", "at", "radius", "size", "color"});
+      if (!table) fail(name, &item, "each " + itemName + " must be a table");
+      read(*table, item);
+    }
+  }
+
+  // at = [x, z]: a place on the ground.
+  std::array<double, 2> groundPlace(const toml::table &table, const toml::node &item, const std::string &setting) {
+    const toml::node *at = table.get("at");
+    const toml::array *place = at ? at->as_array() : nullptr;
+    if (!place || place->size() != 2) fail(setting, at ? at : &item, "must be two numbers, [x, z]");
+    return {number(*place->get(0), setting), number(*place->get(1), setting)};
+  }
+
+  // [[objects]] shape = "sphere", at = [x, z], radius, color; or shape = "box", at, size = [w, h, d], color.
+  void readObjects(const toml::node &node) {
+    scene_.objects.clear();
+    forEachTable(node, "objects", "object", [&](const toml::table &table, const toml::node &item) {
+      expectKeys(table, "objects.", {"shape", "at", "radius", "size", "color"});
       SceneObject object;
-      const toml::node *shape = table->get("shape");
+      const toml::node *shape = table.get("shape");
       const std::optional<std::string> shapeName = shape ? shape->value<std::string>() : std::nullopt;
       if (shapeName == "sphere") {
         object.shape = Shape::sphere;
-        if (table->get("size")) fail("objects.size", table->get("size"), "a sphere has a radius, not a size");
+        if (table.get("size")) fail("objects.size", table.get("size"), "a sphere has a radius, not a size");
       } else if (shapeName == "box") {
         object.shape = Shape::box;
-        if (table->get("radius")) fail("objects.radius", table->get("radius"), "a box has a size, not a radius");
+        if (table.get("radius")) fail("objects.radius", table.get("radius"), "a box has a size, not a radius");
       } else {
         fail("objects.shape", shape ? shape : &item, "must be \"sphere\" or \"box\"");
       }
-      const toml::node *at = table->get("at");
-      const toml::array *place = at ? at->as_array() : nullptr;
-      if (!place || place->size() != 2) fail("objects.at", at ? at : &item, "must be two numbers, [x, z]");
-      object.at = {number(*place->get(0), "objects.at"), number(*place->get(1), "objects.at")};
-      readNumber(*table, "radius", object.radius, "objects.");
-      if (const toml::node *size = table->get("size")) object.size = vector(*size, "objects.size");
-      if (const toml::node *color = table->get("color")) object.color = vector(*color, "objects.color");
+      object.at = groundPlace(table, item, "objects.at");
+      readNumber(table, "radius", object.radius, "objects.");
+      if (const toml::node *size = table.get("size")) object.size = vector(*size, "objects.size");
+      if (const toml::node *color = table.get("color")) object.color = vector(*color, "objects.color");
       scene_.objects.push_back(object);
-    }
+    });
   }
 
   // [[hills]] at = [x, z], size = [width, height, depth]
   void readHills(const toml::node &node) {
-    const toml::array *list = node.as_array();
-    if (!list) fail("hills", &node, "must be a list of hills");
     scene_.hills.clear();
-    for (const toml::node &item : *list) {
-      const toml::table *table = item.as_table();
-      if (!table) fail("hills", &item, "each hill must be a table");
-      expectKeys(*table, "hills.", {"at", "size"});
+    forEachTable(node, "hills", "hill", [&](const toml::table &table, const toml::node &item) {
+      expectKeys(table, "hills.", {"at", "size"});
       Hill hill;
-      const toml::node *at = table->get("at");
-      const toml::array *place = at ? at->as_array() : nullptr;
-      if (!place || place->size() != 2) fail("hills.at", at ? at : &item, "must be two numbers, [x, z]");
-      hill.at = {number(*place->get(0), "hills.at"), number(*place->get(1), "hills.at")};
-      if (const toml::node *size = table->get("size")) hill.size = vector(*size, "hills.size");
+      hill.at = groundPlace(table, item, "hills.at");
+      if (const toml::node *size = table.get("size")) hill.size = vector(*size, "hills.size");
       scene_.hills.push_back(hill);
-    }
+    });
   }
 
   // [sun] on = true, direction = [x, y, z], color = [r, g, b]
