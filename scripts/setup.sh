@@ -17,6 +17,9 @@ packages=(
   python3-matplotlib fonts-dejavu-core        # the guide's density plot
   python3-markdown                            # the release's HTML guide
   chromium python3-websocket                  # the HTML guide checked in a headless browser
+  emscripten                                  # wasm: the integral, the renderer and the explorer in a browser
+  firefox-esr                                 # the explorer checked in a second browser engine
+  gcovr                                       # branch coverage of the module's layers
 )
 i386_packages=(wine wine32:i386 libbenchmark-dev:i386)
 
