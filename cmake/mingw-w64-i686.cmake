@@ -31,6 +31,8 @@ set(CMAKE_CXX_FLAGS_INIT "${vx_mingw_flags}")
 set(vx_dll_flags "-static -static-libgcc -static-libstdc++ -Wl,--dynamicbase -Wl,--nxcompat -Wl,--no-seh")
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "${vx_dll_flags}")
-# The plug-in users install carries no debug information.
-set(CMAKE_MODULE_LINKER_FLAGS_INIT "${vx_dll_flags} -Wl,--no-insert-timestamp -s")
+# The plug-in users install carries no debug information. Its preferred base is the linker's fixed one,
+# not one hashed from the output file's path, so that every clone builds the same bytes; ASLR moves it
+# anyway.
+set(CMAKE_MODULE_LINKER_FLAGS_INIT "${vx_dll_flags} -Wl,--no-insert-timestamp -Wl,--disable-auto-image-base -s")
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh)

@@ -147,8 +147,11 @@ def main():
         url = "file://" + urllib.parse.quote(page)
         # Chromium opens a blank page, and the guide is loaded into it: a page named on the command line may
         # still be the blank one, complete, when the first question reaches it.
+        # Chromium keeps its singleton socket in a folder of its own under TMPDIR: the scratch folder's,
+        # so that a browser that does not get to remove it leaves nothing behind.
+        environment = dict(os.environ, TMPDIR=scratch)
         browser = subprocess.Popen(chromium_command(chromium, profile, "about:blank"),
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=environment)
         try:
             tools = DevTools(profile, browser)
             tools.call("Page.navigate", url=url)
