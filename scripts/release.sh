@@ -5,7 +5,7 @@
 #     README.txt             what it is, how to install it, where the guide is
 #     vx_mistbank.p          the plug-in
 #     SHA256SUMS             the plug-in's checksum
-#     LICENSE.txt, CHANGELOG.txt
+#     LICENSE.txt, CHANGELOG.txt (docs/release-changelog.txt: what changed, in an artist's words)
 #     guide/user-guide.html  the user guide as one page, made from docs/user-guide.md
 #     guide/pictures/        the pictures the guide shows, and no others
 #
@@ -53,8 +53,9 @@ trap 'rm -rf "$staging"' EXIT
 crlf() { sed 's/\r$//; s/$/\r/'; }
 sed "s/@VERSION@/$version/g" docs/release-readme.txt | crlf > "$staging/README.txt"
 crlf < LICENSE > "$staging/LICENSE.txt"
-# The changelog is UTF-8 with signs (×, −) that a Notepad older than 2019 reads as UTF-8 only after a BOM.
-{ printf '\xef\xbb\xbf'; crlf < CHANGELOG.md; } > "$staging/CHANGELOG.txt"
+# The artists' changelog (the developers' one, CHANGELOG.md, speaks of the code and tools the release does
+# not hold). UTF-8, which a Notepad older than 2019 reads as such only after a BOM.
+{ printf '\xef\xbb\xbf'; crlf < docs/release-changelog.txt; } > "$staging/CHANGELOG.txt"
 cp "$dll" "$staging/vx_mistbank.p"
 (cd "$staging" && sha256sum vx_mistbank.p > SHA256SUMS)
 /usr/bin/python3 tools/guide_html.py "$staging/guide" "$version" \

@@ -20,6 +20,8 @@ import zipfile
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 TEXTS = ("README.txt", "LICENSE.txt", "CHANGELOG.txt")
+DEVELOPER_WORDS = ("`", "mistbank-render", "mistbank-inspect", "x87", "MXCSR", "SIGTERM", "thread-local", "TLS",
+                   "SEH")
 
 
 def pictures_the_guide_shows():
@@ -67,9 +69,18 @@ def check_contents(zip, name, module, version):
         failures.append("README.txt does not say where the guide is")
     if "@" in readme:
         failures.append("README.txt keeps a placeholder")
-    changelog = read("CHANGELOG.txt").decode("utf-8-sig")
-    if f"## {version}" not in changelog:
-        failures.append(f"CHANGELOG.txt has no entry for {version}")
+    changelog = read("CHANGELOG.txt").decode("utf-8-sig").replace("\r\n", "\n")
+    with open(os.path.join(ROOT, "CHANGELOG.md"), encoding="utf-8") as developers:
+        versions = re.findall(r"^## ([0-9.]+)$", developers.read(), re.M)
+    for listed in [version] + versions:
+        if not re.search(rf"^{re.escape(listed)}\n-+\n", changelog, re.M):
+            failures.append(f"CHANGELOG.txt has no entry for {listed}")
+    # The artists' changelog: nothing of the code, the tools or the tests that the release does not hold.
+    for word in DEVELOPER_WORDS:
+        if word in changelog:
+            failures.append(f"CHANGELOG.txt speaks of {word!r}, which an artist has no use for")
+    for option in re.findall(r"(?<![-\w])--?[a-z][-a-z]*", changelog):
+        failures.append(f"CHANGELOG.txt names the command-line option {option!r}")
     page = read("guide/user-guide.html").decode("utf-8")
     if f"<title>VX_Mistbank {version} user guide</title>" not in page or f"Version {version}" not in page:
         failures.append(f"the HTML guide does not carry version {version} in its title and first line")

@@ -57,7 +57,9 @@ def check_dll(version, path, source_dir):
     for key, value in expected.items():
         if texts.get(key) != value:
             failures.append(f"VERSIONINFO {key} is {texts.get(key)!r}, expected {value!r}")
-    for key, part in (("FileDescription", "LightWave 3D"), ("LegalCopyright", "MIT License")):
+    # The licence's file as the release names it, beside the DLL.
+    for key, part in (("FileDescription", "LightWave 3D"), ("LegalCopyright", "MIT License"),
+                      ("LegalCopyright", "see LICENSE.txt")):
         if part not in texts.get(key, ""):
             failures.append(f"VERSIONINFO {key} is {texts.get(key)!r}, expected it to name {part!r}")
     with open(path, "rb") as dll:
