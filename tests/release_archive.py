@@ -72,7 +72,7 @@ def check_contents(zip, name, module, version):
     changelog = read("CHANGELOG.txt").decode("utf-8-sig").replace("\r\n", "\n")
     with open(os.path.join(ROOT, "CHANGELOG.md"), encoding="utf-8") as developers:
         versions = re.findall(r"^## ([0-9.]+)$", developers.read(), re.M)
-    for listed in [version] + versions:
+    for listed in dict.fromkeys([version] + versions):
         if not re.search(rf"^{re.escape(listed)}\n-+\n", changelog, re.M):
             failures.append(f"CHANGELOG.txt has no entry for {listed}")
     # The artists' changelog: nothing of the code, the tools or the tests that the release does not hold.
