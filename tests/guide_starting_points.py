@@ -1,9 +1,9 @@
 #!/usr/bin/python3
-"""The user guide's starting points are the settings of the pictures that show them.
+"""The user guide's starting points and recipes are the settings of the pictures that show them.
 
   guide_starting_points.py [--emulator RUNNER] RENDERER
 
-Reads the table of looks in docs/user-guide.md (Look, Falloff, Exponent, Fog Color, and the Ground Level
+Reads the tables of looks in docs/user-guide.md, the starting points' and the recipes' (Look, Falloff, Exponent, Fog Color, and the Ground Level
 measured from the floor, as an artist sets it in the host) and compares each row with the scene file of its
 picture, docs/pictures/<look>.toml: a reader who types the table's values gets the fog of the picture beside
 it. A scene file without `[ground] height` has the renderer's default floor, which its --help states.
@@ -29,14 +29,14 @@ def number(text):
 
 
 def table_rows(guide):
+    """The rows of every table of looks: the starting points' and the recipes'."""
     lines = guide.splitlines()
-    if HEADER not in lines:
-        return None
     rows = []
-    for line in lines[lines.index(HEADER) + 2:]:
-        if not line.startswith("|"):
-            break
-        rows.append([cell.strip() for cell in line.strip("|").split("|")])
+    for at in [i for i, line in enumerate(lines) if line == HEADER]:
+        for line in lines[at + 2:]:
+            if not line.startswith("|"):
+                break
+            rows.append([cell.strip() for cell in line.strip("|").split("|")])
     return rows
 
 
@@ -98,7 +98,7 @@ def main():
     for failure in failures:
         print("FAIL", failure)
     if not failures:
-        print(f"ok   {len(rows)} starting points are their pictures' settings (default floor {floor_default})")
+        print(f"ok   {len(rows)} starting points and recipes are their pictures' settings (default floor {floor_default})")
     return 1 if failures else 0
 
 

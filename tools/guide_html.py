@@ -6,8 +6,9 @@
 Writes FOLDER/user-guide.html and copies every picture the guide shows into FOLDER/pictures. The Markdown
 stays the one source: the page is Python-Markdown's (Debian's python3-markdown) rendering of it, with a
 style sheet of its own. Each LINK=TARGET rewrites a relative link of the guide to where the release puts
-the file (../CHANGELOG.md=../CHANGELOG.txt); any other relative link, apart from the pictures and the
-page's own headings, is refused, so that no link in the release leads nowhere.
+the file (../CHANGELOG.md=../CHANGELOG.txt); any other relative link, apart from the pictures, the
+page's own headings and the fog explorer beside the page, is refused, so that no link in the release
+leads nowhere.
 """
 
 import html
@@ -33,6 +34,8 @@ code, pre { font-family: Consolas, "DejaVu Sans Mono", monospace; font-size: 0.9
 pre { background: #f6f6f6; padding: 0.6em 0.9em; overflow-x: auto; }
 """
 
+# The fog explorer, which the release puts beside the page; its links carry the settings in their fragment.
+EXPLORER = "explorer.html"
 LINK = re.compile(r"(!?)\[([^\]]*)\]\(([^)\s]+)\)")
 
 
@@ -46,6 +49,8 @@ def rewrite_links(text, targets):
             return match.group(0)
         if target in targets:
             return f"{image}[{label}]({targets[target]})"
+        if not image and target.split("#")[0] == EXPLORER:
+            return match.group(0)
         if image and target.startswith("pictures/") and target.endswith(".png"):
             pictures.append(target)
             return match.group(0)
