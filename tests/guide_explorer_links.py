@@ -9,7 +9,8 @@ Each link's address (explorer.html#falloff=F&exponent=E&color=R/G/B&ground_level
 samples=S&scene=NAME) must name the values the picture was rendered with: its line of
 docs/pictures/pictures.list, its scene file and, for what neither sets, the plug-in's defaults and the
 renderer's (samples per pixel and frames per second, read from its --help). The guide's first screen and
-each setting's section link to the explorer too.
+each setting's section link to the explorer too. Where the explorer's own address script
+(tools/explorer/explorer_address.py) gives a picture an address, it must name the same settings.
 """
 
 import argparse
@@ -23,6 +24,7 @@ import tomllib
 import urllib.parse
 
 DOCS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "docs")
+ADDRESS_SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools", "explorer")
 PICTURES = os.path.join(DOCS, "pictures")
 EXPLORER = "explorer.html"
 # The plug-in's defaults (Falloff 2, Exponent 2, a white Fog Color, Ground Level 0).
@@ -136,12 +138,15 @@ def picture_views(name, arguments, defaults):
     return [view], None
 
 
-def address_settings(target):
-    """The settings an explorer address names, or a problem."""
+def address_settings(target, scene_optional=False):
+    """The settings an explorer address names, or a problem. Every key once; the explorer's own script
+    leaves out the scene when it is the default one (scene_optional)."""
     page, _, fragment = target.partition("#")
     if page != EXPLORER:
         return None, f"{target} is not an address of {EXPLORER}"
     pairs = urllib.parse.parse_qsl(fragment, keep_blank_values=True, strict_parsing=True)
+    if scene_optional and "scene" not in [key for key, _ in pairs]:
+        pairs.append(("scene", "default"))
     names = [key for key, _ in pairs]
     if sorted(names) != sorted(KEYS):
         return None, f"{target} names {names}, not each of {list(KEYS)} once"
@@ -236,11 +241,40 @@ def main():
         if at < 0 or not any(t.split("#")[0] == EXPLORER for _, t in LINK.findall(section)):
             failures.append(f"the section {heading!r} does not link to the explorer")
 
+    compared = None
+    if os.path.exists(os.path.join(ADDRESS_SCRIPT, "explorer_address.py")):
+        compared, differing = compare_with_address_script(defaults)
+        failures += differing
+
     for failure in failures:
         print("FAIL", failure)
     if not failures:
-        print(f"ok   {checked} explorer links open the settings of the pictures above them")
+        print(f"ok   {checked} explorer links open the settings of the pictures above them"
+              + (f"; the explorer's address script agrees on {compared} pictures" if compared is not None else ""))
     return 1 if failures else 0
+
+
+def compare_with_address_script(defaults):
+    """(pictures compared, failures): the explorer's address of each picture it gives one against its view."""
+    sys.path.insert(0, ADDRESS_SCRIPT)
+    import explorer_address  # noqa: E402  the explorer's own, beside its page's sources
+    compared, failures = 0, []
+    for name, arguments in recorded_settings():
+        fragment = explorer_address.address(name)
+        if fragment is None:
+            continue
+        views, problem = picture_views(name, arguments, defaults)
+        if problem or len(views) != 1:
+            failures.append(f"{name}: explorer_address.py gives one address, the picture shows "
+                            f"{problem or len(views)} views")
+            continue
+        settings, problem = address_settings(EXPLORER + "#" + fragment, scene_optional=True)
+        wrong = problem or ", ".join(f"{key} {settings[key]} (rendered with {views[0][key]})" for key in KEYS
+                                     if not same(views[0][key], settings[key]))
+        if wrong:
+            failures.append(f"{name}: explorer_address.py's address: {wrong}")
+        compared += 1
+    return compared, failures
 
 
 if __name__ == "__main__":
