@@ -1,12 +1,14 @@
 #!/usr/bin/python3
-"""The user guide's starting points are the settings of the pictures that show them.
+"""The user guide's starting points and recipes are the settings of the pictures that show them.
 
   guide_starting_points.py [--emulator RUNNER] RENDERER
 
-Reads the table of looks in docs/user-guide.md (Look, Falloff, Exponent, Fog Color, and the Ground Level
-measured from the floor, as an artist sets it in the host) and compares each row with the scene file of its
-picture, docs/pictures/<look>.toml: a reader who types the table's values gets the fog of the picture beside
-it. A scene file without `[ground] height` has the renderer's default floor, which its --help states.
+Reads the tables of looks in docs/user-guide.md, the starting points' and the recipes' (Look, Falloff,
+Exponent, Fog Color, and the Ground Level measured from the floor, as an artist sets it in the host) and
+compares each row with the scene file of its picture, docs/pictures/<look>.toml: a reader who types the
+table's values gets the fog of the picture beside it. A scene file without `[ground] height` has the
+renderer's default floor, which its --help states. The settings' table sums up the looks' Falloffs ("this
+guide's looks use LOW to HIGH"): the sum must be theirs.
 """
 
 import argparse
@@ -29,14 +31,14 @@ def number(text):
 
 
 def table_rows(guide):
+    """The rows of every table of looks: the starting points' and the recipes'."""
     lines = guide.splitlines()
-    if HEADER not in lines:
-        return None
     rows = []
-    for line in lines[lines.index(HEADER) + 2:]:
-        if not line.startswith("|"):
-            break
-        rows.append([cell.strip() for cell in line.strip("|").split("|")])
+    for at in [i for i, line in enumerate(lines) if line == HEADER]:
+        for line in lines[at + 2:]:
+            if not line.startswith("|"):
+                break
+            rows.append([cell.strip() for cell in line.strip("|").split("|")])
     return rows
 
 
@@ -68,7 +70,8 @@ def main():
         print(f"FAIL {args.renderer} --help states no default for --floor")
         return 1
     with open(os.path.join(DOCS, "user-guide.md"), encoding="utf-8") as guide:
-        rows = table_rows(guide.read())
+        guide_text = guide.read()
+    rows = table_rows(guide_text)
     if not rows:
         print(f"FAIL no table of looks under {HEADER!r} in the guide")
         return 1
@@ -95,10 +98,18 @@ def main():
                 what = "ground_level − floor" if key == "ground_level" else key
                 failures.append(f"{look}: the guide says {what} {value}, the scene file {scene_values[key]}"
                                 f" (floor at {floor})")
+    # The settings' table sums up the looks' Falloffs: "this guide's looks use LOW to HIGH".
+    falloffs = [number(row[1]) for row in rows]
+    found = re.search(r"this guide's looks use ([\d.]+) to ([\d.]+)", guide_text)
+    if not found:
+        failures.append("the settings' table does not say which Falloffs the guide's looks use")
+    elif (float(found.group(1)), float(found.group(2))) != (min(falloffs), max(falloffs)):
+        failures.append(f"the settings' table says the looks use Falloff {found.group(1)} to {found.group(2)}, "
+                        f"the looks use {min(falloffs):g} to {max(falloffs):g}")
     for failure in failures:
         print("FAIL", failure)
     if not failures:
-        print(f"ok   {len(rows)} starting points are their pictures' settings (default floor {floor_default})")
+        print(f"ok   {len(rows)} starting points and recipes are their pictures' settings (default floor {floor_default})")
     return 1 if failures else 0
 
 
