@@ -44,10 +44,11 @@ std::string uniqueSuffix() {
 }
 
 constexpr int kCreateAttempts = 16;
-constexpr int kReplaceAttempts = 200; // 2 s in all
 constexpr std::size_t kWriteChunk = std::size_t(1) << 20; // stop is read between chunks
 
 #ifdef _WIN32
+constexpr int kReplaceAttempts = 200; // 2 s in all
+
 std::string windowsError(const std::string &path, DWORD error) {
   return path + ": Windows error " + std::to_string(error);
 }
@@ -234,6 +235,12 @@ PictureWrite writePng(Picture picture, const std::string &path, const std::atomi
   const auto job = std::make_shared<EncodingJob>();
   job->picture = std::move(picture); // the encoder's own: it may outlive this call
   job->encoding = encoding;
+#ifdef __EMSCRIPTEN__
+  // The WebAssembly build has no threads (cmake/emscripten.cmake): the encoding runs here, and a stop is
+  // honoured after it.
+  encode(*job);
+  if (stop.load()) return PictureWrite::stopped;
+#else
   std::thread encoder([job] { encode(*job); });
   {
     std::unique_lock<std::mutex> lock(job->mutex);
@@ -248,6 +255,7 @@ PictureWrite writePng(Picture picture, const std::string &path, const std::atomi
     }
   }
   encoder.join();
+#endif
   if (job->failure) std::rethrow_exception(job->failure);
 
   PartialFile file;

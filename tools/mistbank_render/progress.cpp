@@ -5,6 +5,9 @@
 #ifdef _WIN32
 #include <io.h>
 #define VX_STDERR_IS_TERMINAL() (_isatty(_fileno(stderr)) != 0)
+#elif defined(__EMSCRIPTEN__)
+// emscripten's standard streams are terminals to isatty whatever node's are: lines, which read well on both.
+#define VX_STDERR_IS_TERMINAL() false
 #else
 #include <unistd.h>
 #define VX_STDERR_IS_TERMINAL() (isatty(fileno(stderr)) != 0)
@@ -41,7 +44,11 @@ Progress::Style Progress::styleForStandardError(bool quiet) {
 
 Progress::Progress(Style style, const char *noun, long long pictures, int rowsEach, int width)
     : style_(style), noun_(noun), pictures_(pictures), rowsEach_(rowsEach), width_(width) {
+#ifdef __EMSCRIPTEN__
+  // The WebAssembly build has no threads (cmake/emscripten.cmake): it reports as each picture ends.
+#else
   if (style_ != Style::quiet) reporter_ = std::thread([this] { run(); });
+#endif
 }
 
 Progress::~Progress() { stopReporter(); }
