@@ -15,11 +15,23 @@ std::uint64_t renderMemoryEstimate(int width, int height, int columns, int rows,
 
 namespace {
 
-// GB with as few decimals (one at least) as tell needed apart from the limit: "0.3 GB, more than the
-// limit of 0.25 GB", never "0.2 GB, more than the limit of 0.2 GB".
-std::string neededText(double neededGb, double limitGb) {
+// The limit as the user wrote it, at most six significant digits: "0.25", "4".
+std::string limitText(double limitGb) {
   char text[40];
-  for (int decimals = 1;; ++decimals) {
+  std::snprintf(text, sizeof text, "%g", limitGb);
+  return text;
+}
+
+// The need in GB with the limit's decimals (one at least), and more while they would not show it above
+// the limit: "0.21 GB, more than the limit of 0.2 GB", never "0.2 GB, more than the limit of 0.2 GB".
+std::string neededText(double neededGb, double limitGb) {
+  const std::string limit = limitText(limitGb);
+  const std::size_t point = limit.find('.');
+  const int limitDecimals = point == std::string::npos || limit.find('e') != std::string::npos
+                                ? 0
+                                : static_cast<int>(limit.size() - point - 1);
+  char text[40];
+  for (int decimals = limitDecimals > 1 ? limitDecimals : 1;; ++decimals) {
     std::snprintf(text, sizeof text, "%.*f", decimals, neededGb);
     if (std::strtod(text, nullptr) > limitGb || decimals == 9) return text;
   }
@@ -32,9 +44,9 @@ std::string memoryBudgetProblem(std::uint64_t estimate, double limitGb) {
   if (neededGb <= limitGb) return {};
   char text[300];
   std::snprintf(text, sizeof text,
-                "this render needs about %s GB of memory, more than the limit of %g GB; render smaller "
+                "this render needs about %s GB of memory, more than the limit of %s GB; render smaller "
                 "pictures or fewer cells, or raise the limit with --memory-limit",
-                neededText(neededGb, limitGb).c_str(), limitGb);
+                neededText(neededGb, limitGb).c_str(), limitText(limitGb).c_str());
   return text;
 }
 
