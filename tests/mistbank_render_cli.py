@@ -144,10 +144,10 @@ def main():
             # Only a plain file is replaced.
             ([m, "-o", path("pipe.png")] + small, BAD_INPUT,
              "pipe.png cannot be examined" if runner else "pipe.png is a FIFO, not a plain file"),
-            # More memory than the limit is refused before rendering: 20 cells of 2000x2000.
-            ([m, "-o", path("huge.png"), "--columns", "falloff=1,2,3,4,5", "--rows", "exponent=1,2,3,4",
-              "--width", "2000", "--height", "2000"], BAD_INPUT,
-             "--memory-limit: this render needs about 4.9 GB of memory, more than the limit"),
+            # More memory than the limit is refused before rendering: 24 cells of 2000x2000.
+            ([m, "-o", path("huge.png"), "--columns", "falloff=1,2,3,4,5,6", "--rows", "exponent=1,2,3,4",
+              "--width", "2000", "--height", "2000", "--memory-limit", "4"], BAD_INPUT,
+             "--memory-limit: this render needs about 4.7 GB of memory, more than the limit of 4 GB"),
             ([m, "--memory-limit", "0"], BAD_INPUT, "--memory-limit: must be a positive number"),
             # What the TOML reader mishandled is refused before it reads.
             ([m, "--scene", scene("dot_header.toml", "[.a]\n")], BAD_INPUT,

@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 #include "tests/scratch_file.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "tools/mistbank_render/fog_render.h"
+#include "tools/mistbank_render/labelled_sheet.h"
 #include "tools/mistbank_render/memory_budget.h"
 #include "tools/mistbank_render/picture_titles.h"
 #include "tools/mistbank_render/render_job.h"
@@ -118,6 +122,39 @@ TEST(PictureTitles, CellsStripsAndTheSharedLine) {
 
 // ---- Contact sheets ----
 
+TEST(LabelledSheet, TheRowsArrowPointsDownTheRows) {
+  Picture cell;
+  cell.width = 160;
+  cell.height = 180; // the titles' largest letters
+  cell.rgb.assign(3 * 160 * 180, 0.5);
+  const std::vector<Picture> cells(4, cell);
+  const Picture grid = contactSheet(cells, 2, 2);
+  const Picture sheet = labelledSheet(cells, 2, 2, {"", "", "\u2193"});
+  const int left = sheet.width - grid.width, top = sheet.height - grid.height;
+  ASSERT_GT(left, 0);
+  // The arrow's ink beside the rows: taller than wide, its head (the widest row) in its lower half.
+  const double background = sheet.pixel(0, sheet.height - 1)[0];
+  int firstRow = -1, lastRow = -1, firstColumn = left, lastColumn = -1, widestRow = -1, widest = 0;
+  for (int y = top; y < sheet.height; ++y) {
+    int ink = 0;
+    for (int x = 0; x < left; ++x)
+      if (sheet.pixel(x, y)[0] > background + 0.2) {
+        ++ink;
+        firstColumn = std::min(firstColumn, x);
+        lastColumn = std::max(lastColumn, x);
+      }
+    if (ink == 0) continue;
+    if (firstRow < 0) firstRow = y;
+    lastRow = y;
+    if (ink > widest) widest = ink, widestRow = y;
+  }
+  ASSERT_GE(firstRow, 0) << "no arrow";
+  EXPECT_GT(2 * (lastRow - firstRow), 3 * (lastColumn - firstColumn))
+      << "the arrow lies on its side: rows " << firstRow << " to " << lastRow << ", columns " << firstColumn << " to "
+      << lastColumn;
+  EXPECT_GT(2 * widestRow, firstRow + lastRow) << "the arrow points up";
+}
+
 TEST(SheetPlan, ColumnsThenRowsRowAfterRow) {
   // Three columns by two rows: the cell of column 2, row 2 is the fifth.
   const SheetPlan plan = planSheet({parseSweep("--columns", "falloff=1,2,4"), parseSweep("--rows", "exponent=1.3,3")},
@@ -206,33 +243,49 @@ TEST(SheetPlan, RowsNeedASettingOfTheirOwn) {
 // ---- The memory a render needs ----
 
 TEST(MemoryBudget, TheEstimateOfEachLayout) {
-  // What each layout holds: the pictures in linear colour (24 bytes a pixel), the sheet, and the PNG's
-  // working copies; bytes counted from the buffers of the pictures and the encoder.
+  // What each layout holds at its peak (bench/render_memory measures it): a picture in linear colour (24
+  // bytes a pixel) and its encoding; a sheet's cells and the sheet as it is put together, or the sheet and
+  // its encoding, whichever holds more; 64 MiB for the program beside.
   struct Case {
     const char *name;
     int width, height, columns, rows, gap;
+    PngEncoding encoding;
     std::uint64_t bytes;
   } const cases[] = {
-      {"OnePicture", 480, 270, 1, 1, 0, 71774464},
-      {"ThreeBySheet", 100, 50, 3, 2, 2, 69004192},
-      // The same cells two by three: the gaps fall the other way.
-      {"TwoByThreeSheet", 100, 50, 2, 3, 2, 69000592},
-      {"Strip", 320, 180, 4, 1, 2, 81183424},
+      {"OnePicture", 480, 270, 1, 1, 0, PngEncoding::srgb8, 72163264},
+      {"OneLinearPicture", 640, 360, 1, 1, 0, PngEncoding::linear16, 79550464},
+      // Small cells: the titles' room makes the encoding of the sheet the larger part.
+      {"ThreeByTwoSheet", 100, 50, 3, 2, 2, PngEncoding::srgb8, 69575224},
+      {"TwoByThreeSheet", 100, 50, 2, 3, 2, PngEncoding::srgb8, 69446524},
+      // Large cells: putting the sheet together holds every pixel twice.
+      {"Strip", 320, 180, 4, 1, 2, PngEncoding::srgb8, 80697472},
+      {"TwentyCells", 1000, 1000, 5, 4, 2, PngEncoding::srgb8, 1043419840},
+      {"LinearSheet", 200, 100, 3, 1, 2, PngEncoding::linear16, 73205248},
   };
   for (const Case &c : cases)
-    EXPECT_EQ(renderMemoryEstimate(c.width, c.height, c.columns, c.rows, c.gap), c.bytes) << c.name;
+    EXPECT_EQ(renderMemoryEstimate(c.width, c.height, c.columns, c.rows, c.gap, c.encoding), c.bytes) << c.name;
 }
 
 TEST(MemoryBudget, TheHelpSaysTheEstimatesFigures) {
-  // "about A bytes a pixel, and B more for each cell of a contact sheet or strip"
-  unsigned a = 0, b = 0;
-  ASSERT_EQ(std::sscanf(memoryEstimateText().c_str(), "about %u bytes a pixel, and %u more for each cell", &a, &b), 2)
+  unsigned picture = 0, linearPicture = 0, sheet = 0, linearSheet = 0;
+  ASSERT_EQ(std::sscanf(memoryEstimateText().c_str(),
+                        "a picture about %u bytes a pixel (%u with --linear), a contact sheet or strip about %u "
+                        "bytes a pixel of its cells (%u with --linear)",
+                        &picture, &linearPicture, &sheet, &linearSheet),
+            4)
       << memoryEstimateText();
   const std::uint64_t pixels = 1000ull * 500;
-  EXPECT_EQ(renderMemoryEstimate(2000, 500, 1, 1, 0) - renderMemoryEstimate(1000, 500, 1, 1, 0), pixels * a);
-  // A sheet of six cells without gaps holds each cell's pixels twice: in the cell and in the sheet.
-  EXPECT_EQ(renderMemoryEstimate(1000, 500, 3, 2, 0) - renderMemoryEstimate(1000, 500, 1, 1, 0),
-            6 * pixels * (a + b) - pixels * a);
+  EXPECT_EQ(pictureMemoryEstimate(2000, 500) - pictureMemoryEstimate(1000, 500), pixels * picture);
+  EXPECT_EQ(pictureMemoryEstimate(2000, 500, PngEncoding::linear16) -
+                pictureMemoryEstimate(1000, 500, PngEncoding::linear16),
+            pixels * linearPicture);
+  // Six large cells without gaps: the titles' room adds under 2 % to them.
+  const double cellPixels = 6.0 * 4000 * 4000;
+  for (const auto &[encoding, figure] : {std::pair{PngEncoding::srgb8, sheet}, std::pair{PngEncoding::linear16, linearSheet}}) {
+    const double perPixel = (sheetMemoryEstimate(4000, 4000, 3, 2, 0, encoding) - kFixedBytes) / cellPixels;
+    EXPECT_GE(perPixel, figure);
+    EXPECT_LT(perPixel, figure * 1.02);
+  }
 }
 
 TEST(MemoryBudget, TheMessageTellsTheNeedFromTheLimit) {
@@ -269,13 +322,20 @@ RenderJob smallJob(const std::string &output) {
 
 TEST(RenderJob, TheGridOfAStripOrSheetIsWhatTheEstimateCounts) {
   RenderJob job = smallJob(scratchPath("estimate.png"));
-  EXPECT_EQ(jobMemoryEstimate(job), renderMemoryEstimate(32, 18, 1, 1, 0));
+  EXPECT_EQ(jobMemoryEstimate(job), pictureMemoryEstimate(32, 18));
+  job.encoding = PngEncoding::linear16;
+  EXPECT_EQ(jobMemoryEstimate(job), pictureMemoryEstimate(32, 18, PngEncoding::linear16));
   job.strip = 5;
   job.gap = 3;
-  EXPECT_EQ(jobMemoryEstimate(job), renderMemoryEstimate(32, 18, 5, 1, 3));
+  EXPECT_EQ(jobMemoryEstimate(job), sheetMemoryEstimate(32, 18, 5, 1, 3, PngEncoding::linear16));
   job.strip = 0;
+  job.encoding = PngEncoding::srgb8;
   job.plan = planSheet({parseSweep("--columns", "falloff=1,2,3,4,5")}, {}, 2, "");
-  EXPECT_EQ(jobMemoryEstimate(job), renderMemoryEstimate(32, 18, 2, 3, 3));
+  EXPECT_EQ(jobMemoryEstimate(job), sheetMemoryEstimate(32, 18, 2, 3, 3));
+  // A sheet of one cell is still a sheet: the cell and the sheet are held at once.
+  job.gap = 0;
+  job.plan = planSheet({parseSweep("--columns", "falloff=1")}, {}, 0, "");
+  EXPECT_EQ(jobMemoryEstimate(job), sheetMemoryEstimate(32, 18, 1, 1, 0));
 }
 
 struct BadJob {

@@ -87,9 +87,10 @@ int renderThreads(const RenderJob &job) {
 
 std::uint64_t jobMemoryEstimate(const RenderJob &job) {
   const int cells = isStrip(job) ? job.strip : static_cast<int>(job.plan.cells.size());
-  if (cells == 0) return renderMemoryEstimate(job.scene.width, job.scene.height, 1, 1, 0);
+  if (cells == 0) return pictureMemoryEstimate(job.scene.width, job.scene.height, job.encoding);
   const int columns = isStrip(job) ? job.strip : job.plan.columns;
-  return renderMemoryEstimate(job.scene.width, job.scene.height, columns, (cells + columns - 1) / columns, job.gap);
+  return sheetMemoryEstimate(job.scene.width, job.scene.height, columns, (cells + columns - 1) / columns, job.gap,
+                             job.encoding);
 }
 
 void checkJob(const RenderJob &job) {
@@ -158,8 +159,9 @@ int renderJob(const RenderJob &job) {
     }
     const SheetTitles titles{stripTitle(scene.firstFrame, scene.lastFrame),
                              sharedLine(renderer, scene, scene.timeOf(scene.firstFrame), keyed), ""};
-    if (!writePicture(labelledSheet(cells, job.strip, job.gap, titles), job.output, job.encoding))
-      return stopped(job.output);
+    Picture picture = labelledSheet(cells, job.strip, job.gap, titles);
+    std::vector<Picture>().swap(cells); // not held while the strip is encoded
+    if (!writePicture(std::move(picture), job.output, job.encoding)) return stopped(job.output);
     renderer.finish();
     progress.finish("wrote the strip " + shownName(job.output));
     return 0;
@@ -188,9 +190,9 @@ int renderJob(const RenderJob &job) {
     setBaseFog();
     std::string shared = sharedLine(renderer, scene, scene.timeOf(frame), plan.varied);
     if (frames > 1) shared = frameSharedLine(frame, shared);
-    if (!writePicture(labelledSheet(cells, plan.columns, job.gap, {plan.columnTitle, shared, plan.rowTitle}), path,
-                      job.encoding))
-      return stopped(path);
+    Picture picture = labelledSheet(cells, plan.columns, job.gap, {plan.columnTitle, shared, plan.rowTitle});
+    std::vector<Picture>().swap(cells); // not held while the sheet is encoded
+    if (!writePicture(std::move(picture), path, job.encoding)) return stopped(path);
     progress.pictureDone("wrote the contact sheet " + shownName(path));
   }
   renderer.finish();
