@@ -1,7 +1,7 @@
 // mistbank-render's memory estimate against the peak a render holds: each layout is rendered and written
 // in a child process of its own, whose peak resident size the kernel reports when it ends (ru_maxrss),
 // beside the estimate the renderer refuses renders by. An estimate below a peak is a fault: the exit code
-// is then 1.
+// is then 1. Layouts beyond the default memory limit of the build (1.5 GB on 32-bit targets) are left out.
 //
 //   render_memory [--only NAME] [--threads N]
 
@@ -101,6 +101,10 @@ int main(int argc, char **argv) {
     if (!only.empty() && only != layout.name) continue;
     const RenderJob job = jobOf(layout, output, threads);
     const double estimate = static_cast<double>(jobMemoryEstimate(job)) / 1e9;
+    if (estimate > kDefaultMemoryLimitGb) { // a 32-bit process's address space holds no more
+      std::printf("%-30s %12.3f %12s\n", layout.name, estimate, "over the default limit: not rendered");
+      continue;
+    }
     const double peak = static_cast<double>(peakOfChild(job)) / 1e9;
     std::remove(output.c_str());
     if (peak == 0) {
