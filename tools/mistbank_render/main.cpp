@@ -153,7 +153,6 @@ int outOfMemory(const std::string &output) {
   return kExitOutOfMemory;
 }
 
-
 } // namespace
 
 int main(int argc, char **argv) {
