@@ -15,6 +15,7 @@ import argparse
 import concurrent.futures
 import io
 import os
+import re
 import resource
 import shutil
 import signal
@@ -259,6 +260,7 @@ def main():
             fail("device.png: the device was replaced")
 
         failures += check_falloff_below_zero(runner, args.tool, m, scratch)
+        failures += check_plugin_defaults(runner, args.tool, m, help_text, scratch)
         failures += check_planted_partial_link(runner, args.tool, m, scratch)
         failures += check_concurrent_renders(runner, args.tool, m, scratch)
         failures += check_planted_module(runner, args.tool, m, args.foreign, scratch)
@@ -287,6 +289,35 @@ def is_png_of(file_name, size):
             return picture.size == size and picture.mode == "RGB"
     except OSError:
         return False
+
+
+def check_plugin_defaults(runner, tool, module, help_text, scratch):
+    """The plug-in's defaults as --help states them are the module's: a picture with each set to its stated
+    default is the picture with none set, byte for byte."""
+    stated = []
+    for option in ("--falloff", "--exponent", "--color", "--ground-level"):
+        found = re.search(r"^\s*" + option + r" \S+\s+[^\n]*\(the plug-in's default ([-\d.,]+)\)$", help_text,
+                          re.MULTILINE)
+        if not found:
+            print(f"FAIL --help states no plug-in default for {option}")
+            return 1
+        stated += [option, found.group(1)]
+    pictures = [os.path.join(scratch, name) for name in ("unset.png", "stated.png")]
+    small = ["--width", "32", "--height", "18", "--samples", "1", "-q"]
+    results = [run(runner + [tool, module, "-o", pictures[0]] + small),
+               run(runner + [tool, module, "-o", pictures[1]] + small + stated)]
+    contents = []
+    for picture in pictures:
+        with open(picture, "rb") if os.path.exists(picture) else io.BytesIO() as file:
+            contents.append(file.read())
+        if os.path.exists(picture):
+            os.remove(picture)
+    if [r.returncode for r in results] != [OK, OK] or not contents[0] or contents[0] != contents[1]:
+        print(f"FAIL the plug-in's defaults {' '.join(stated)}: exits {[r.returncode for r in results]}, "
+              f"the pictures {'match' if contents[0] == contents[1] else 'differ'}")
+        return 1
+    print(f"ok   the plug-in's defaults as --help states them: {' '.join(stated)}")
+    return 0
 
 
 def check_falloff_below_zero(runner, tool, module, scratch):

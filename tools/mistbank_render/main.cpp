@@ -257,7 +257,8 @@ int main(int argc, char **argv) {
                        "one picture of COUNT frames spread evenly over --frames, each labelled with its frame and "
                        "the keyed settings' values; at most " + std::to_string(kMaxStripCells)),
         "COUNT");
-  value(app.add_option("--gap", gap, "contact sheet and strip: pixels between cells, 0 to 64 " + byDefault(jobDefaults.gap)),
+  value(app.add_option("--gap", gap, "contact sheet and strip: pixels between cells, 0 to " + std::to_string(kMaxGap) + " " +
+                           byDefault(jobDefaults.gap)),
         "PIXELS");
   app.add_flag("--linear", linear,
                "a 16-bit PNG of the linear values (gAMA 1), for compositing, instead of 8-bit sRGB for viewing");

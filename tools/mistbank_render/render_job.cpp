@@ -97,7 +97,8 @@ void checkJob(const RenderJob &job) {
   const Scene &scene = job.scene;
   scene.check();
   if (job.threads < 0) throw SettingError("--threads", "must be 0 (one per core) or more");
-  if (job.gap < 0 || job.gap > 64) throw SettingError("--gap", "must lie between 0 and 64 pixels");
+  if (job.gap < 0 || job.gap > kMaxGap)
+    throw SettingError("--gap", "must lie between 0 and " + std::to_string(kMaxGap) + " pixels");
   if (isStrip(job) && isSheet(job)) throw SettingError("--strip", "a strip shows frames, not a contact sheet's sweep");
   if (isStrip(job))
     if (const std::string problem = stripProblem(job.strip, scene.firstFrame, scene.lastFrame); !problem.empty())

@@ -11,6 +11,9 @@
 #include "tools/mistbank_render/scene.h"
 #include "tools/mistbank_render/sheet_plan.h"
 
+// The most pixels between the cells of a sheet or strip.
+constexpr int kMaxGap = 64;
+
 // The output that is standard output.
 constexpr char kStandardOutput[] = "-";
 
