@@ -9,6 +9,14 @@
 #include "effect/math/fog_math.h"
 #include "records/floating_point_state.h"
 
+// The register a double stays in through the empty asm statements below: an XMM register on x86;
+// WebAssembly has no register classes but its one, "r".
+#ifdef __wasm__
+#define VX_IN_REGISTER "+r"
+#else
+#define VX_IN_REGISTER "+x"
+#endif
+
 // The depth of a segment is τ = ∫ (f·h(t))^(−e) dt with h(t) = h0 + d·t, that is
 //   τ = (h1^(1−e) − h0^(1−e)) / (f^e·(1−e)·d).
 // Three evaluations of it, from cheapest to most general:
@@ -198,7 +206,7 @@ XmmDouble depthAtTheLimits(double f, double e, const FogSegment &s) noexcept {
 
 // The compiler turns a conditional assignment of a double into a select, whose test then lies on the path of
 // everything computed from the value; this keeps it a branch, which a processor predicts past.
-[[gnu::always_inline]] inline void keepAsBranch(double &value) { __asm__("" : "+x"(value)); }
+[[gnu::always_inline]] inline void keepAsBranch(double &value) { __asm__("" : VX_IN_REGISTER(value)); }
 
 }  // namespace
 
@@ -275,7 +283,7 @@ namespace {
 
 // The compiler does not see that arithmetic depends on MXCSR: values and memory pass through this point
 // in the program's order, so that no operation moves across a switch of state.
-[[gnu::always_inline]] inline void keepInPlace(double &value) { __asm__ volatile("" : "+x"(value) : : "memory"); }
+[[gnu::always_inline]] inline void keepInPlace(double &value) { __asm__ volatile("" : VX_IN_REGISTER(value) : : "memory"); }
 
 // The sample of one segment and the result for the host, computed in the state in force. Its inputs and
 // result are held at this point of the program: none of its arithmetic moves before the state is known to
@@ -315,9 +323,15 @@ namespace {
 [[gnu::noinline]] XmmDouble fillSampleInDefaultState(unsigned hostState, const double color[3], double falloff,
                                                      double exponent, double groundLevel,
                                                      const HostVolumeAccess &access, HostVolumeSample &sample) {
+#ifdef __wasm__
+  // WebAssembly has one floating-point state, the default (its _mm_getcsr says so): never called there.
+  static_cast<void>(hostState);
+  const double result = fillSample(color, falloff, exponent, groundLevel, access, sample);
+#else
   _mm_setcsr(kMxcsrDefault);
   const double result = fillSample(color, falloff, exponent, groundLevel, access, sample);
   _mm_setcsr(hostState);
+#endif
   return inXmm(result);
 }
 }  // namespace

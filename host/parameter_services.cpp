@@ -161,7 +161,12 @@ void ParameterServices::journalRead(HostParamHandle handle, double time, const v
     end = std::copy_n(text.data(), std::min<std::size_t>(text.size(), 24), end);
   }
   *end++ = ' ';
+#ifdef __EMSCRIPTEN__
+  const std::string timeText = numberText(time); // emscripten's libc++ has no to_chars for double
+  end = std::copy(timeText.begin(), timeText.end(), end);
+#else
   end = std::to_chars(end, last, time).ptr;
+#endif
   end = std::copy_n(unused ? " ptr" : " null", unused ? 4 : 5, end);
   end = std::copy_n(values ? " ptr" : " null", values ? 4 : 5, end);
   journal_.record(CallJournal::Family::parameters, std::string_view(line, static_cast<std::size_t>(end - line)));

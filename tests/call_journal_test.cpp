@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/target_limits.h"
 #include "tools/counting_allocator.h"
 
 namespace {
@@ -43,6 +44,7 @@ TEST(CallJournal, WhatTheModuleCallsDuringACallGoesUnderItAndTheHostsOwnWorkStay
 // Each thread's lines stay together and in order, the threads in the order they first wrote; what is
 // written after a gather comes after what was gathered, whichever thread writes it.
 TEST(CallJournal, ThreadsJoinTheJournalAtEachGatherInTheOrderTheyFirstWrote) {
+  VX_SKIP_WITHOUT_THREADS();
   CallJournal journal;
   journal.call("newTime");
   journal.ended();
@@ -73,6 +75,7 @@ TEST(CallJournal, ThreadsJoinTheJournalAtEachGatherInTheOrderTheyFirstWrote) {
 }
 
 TEST(CallJournal, RenderingWithoutJournalingCountsEveryThreadsEvaluationsAndReads) {
+  VX_SKIP_WITHOUT_THREADS();
   CallJournal journal(false);
   EXPECT_FALSE(journal.journalsRendering());
   std::vector<std::thread> threads;

@@ -14,6 +14,7 @@
 #include "host/host_session.h"
 #include "tests/floating_point_state.h"
 #include "tests/host_test.h"
+#include "tests/target_limits.h"
 #include "tests/worked_examples.h"
 
 #ifndef VX_MODULE_FILE
@@ -26,6 +27,7 @@ const FloatingPointWords kStates[] = {kHostFloatingPointState, kMinGWFloatingPoi
                                       kFlushToZeroFloatingPointState};
 
 TEST(FloatingPointState, SetIsWhatIsReadBack) {
+  VX_SKIP_WITHOUT_FLOATING_POINT_STATE();
   const FloatingPointWords before = FloatingPointWords::ofThisThread();
   for (const FloatingPointWords &state : kStates) {
     state.restoreOnThisThread();
@@ -63,6 +65,7 @@ TEST(FloatingPointState, ParsesOnlyBothWords) {
 class UnderHostStates : public testing::TestWithParam<FloatingPointWords> {
 protected:
   void SetUp() override {
+    VX_SKIP_WITHOUT_FLOATING_POINT_STATE();
     before_ = FloatingPointWords::ofThisThread();
     ASSERT_TRUE(session.open(VX_MODULE_FILE)) << session.error();
     ASSERT_EQ(session.activateHandler(), kHostActivateOk);

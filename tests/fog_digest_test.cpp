@@ -174,6 +174,9 @@ TEST(FogDigest, SamplesHaveTheSameBitsOnEveryTarget) {
 // of 24, 53 and 64 bits (0x7F, 0x27F, 0x37F), every MXCSR rounding mode, flush-to-zero and
 // denormals-are-zero, and with every exception unmasked (which would trap on the first infinite power).
 TEST(FogDigest, SamplesHaveTheSameBitsWhateverTheHostsFloatingPointState) {
+#ifdef __wasm__
+  GTEST_SKIP() << "WebAssembly has one floating-point state: round to nearest, subnormals kept, no traps";
+#else
   const struct {
     std::uint16_t x87Control;
     unsigned mxcsr;
@@ -204,6 +207,7 @@ TEST(FogDigest, SamplesHaveTheSameBitsWhateverTheHostsFloatingPointState) {
     EXPECT_EQ(std::count_if(outcomes.begin(), outcomes.end(), inAnotherState), 0)
         << std::hex << "MXCSR 0x" << state.mxcsr;
   }
+#endif
 }
 
 }  // namespace

@@ -310,15 +310,21 @@ std::uint64_t resultDigest() {
   Fnv1a digest;
   SplitMix64 sequence(0x9e3779b97f4a7c15u);
   const auto spread = [&](double lo, double hi) { return lo + (hi - lo) * sequence.unit(); };
+  // m·2^k with k drawn first, then m: two draws in one call's arguments would come in the compiler's
+  // order (g++ takes them right to left, clang left to right) and give each compiler other inputs.
+  const auto scaledDraw = [&](double lo, double hi, double kLo, double kHi, int kSign) {
+    const int k = kSign * int(spread(kLo, kHi));
+    return scaled(spread(lo, hi), k);
+  };
   for (int i = 0; i < 4000; ++i) {
-    const double wide = spread(-745.5, 710), near0 = scaled(spread(-1, 1), -int(spread(0, 60)));
-    const double height = scaled(spread(1, 2), int(spread(-10, 20))), e = spread(-10, 10);
+    const double wide = spread(-745.5, 710), near0 = scaledDraw(-1, 1, 0, 60, -1);
+    const double height = scaledDraw(1, 2, -10, 20, 1), e = spread(-10, 10);
     digest.add(fogmath::exp(wide));
     digest.add(fogmath::exp(near0));
     digest.add(fogmath::expm1(wide));
     digest.add(fogmath::expm1(near0));
     digest.add(fogmath::log(height));
-    digest.add(fogmath::log(scaled(spread(1, 2), int(spread(-1074, 1024)))));
+    digest.add(fogmath::log(scaledDraw(1, 2, -1074, 1024, 1)));
     digest.add(fogmath::log1p(near0));
     digest.add(fogmath::log1p(spread(-1, 1e6)));
     digest.add(fogmath::pow(height, e));
@@ -326,7 +332,7 @@ std::uint64_t resultDigest() {
     fogmath::powTwoBases(height, height * spread(0.5, 2), e, pair);
     digest.add(pair[0]);
     digest.add(pair[1]);
-    digest.add(fogmath::pow(scaled(spread(1, 2), int(spread(-1074, 1024))), wide / 512));
+    digest.add(fogmath::pow(scaledDraw(1, 2, -1074, 1024, 1), wide / 512));
     digest.add(fogmath::averageDecay(spread(0, 0.25)));
     digest.add(fogmath::averageDecay(wide));
   }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "host/journal_text.h"
+#include "tests/target_limits.h"
 
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 namespace {
 
 TEST(SessionChecks, NameEveryBreachOfTheRecords) {
+  VX_SKIP_WITHOUT_MODULE_FILES();
   HostSession session;
   ASSERT_TRUE(session.open(VX_MISBEHAVING_MODULE_FILE)) << session.error();
   EXPECT_EQ(session.activateHandler(3), kHostActivateBadVersion);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include "tests/scratch_file.h"
+#include "tests/target_limits.h"
 
 #include <atomic>
 #include <climits>
@@ -179,11 +180,13 @@ TEST(PictureFile, OnlyAPlainFileOrNothingIsATarget) {
   EXPECT_NE(pictureTargetProblem("NUL").find("is a device"), std::string::npos);
 #else
   EXPECT_NE(pictureTargetProblem("/dev/null").find("is a device"), std::string::npos);
-  ScratchFile fifo("fifo_target.png"), link("link_target.png");
-  ASSERT_EQ(mkfifo(fifo.path().c_str(), 0600), 0);
-  EXPECT_NE(pictureTargetProblem(fifo.path()).find("is a FIFO"), std::string::npos);
+  ScratchFile link("link_target.png");
   ASSERT_EQ(symlink(plain.path().c_str(), link.path().c_str()), 0);
   EXPECT_NE(pictureTargetProblem(link.path()).find("is a symbolic link"), std::string::npos);
+#ifndef __EMSCRIPTEN__  // node's file system, under the WebAssembly build, makes no FIFO
+  ScratchFile fifo("fifo_target.png");
+  ASSERT_EQ(mkfifo(fifo.path().c_str(), 0600), 0);
+  EXPECT_NE(pictureTargetProblem(fifo.path()).find("is a FIFO"), std::string::npos);
   // And writePng refuses them itself, leaving them as they are.
   std::atomic<bool> stop{false};
   std::string why;
@@ -191,6 +194,7 @@ TEST(PictureFile, OnlyAPlainFileOrNothingIsATarget) {
   struct stat status;
   ASSERT_EQ(lstat(fifo.path().c_str(), &status), 0);
   EXPECT_TRUE(S_ISFIFO(status.st_mode));
+#endif
 #endif
 }
 
@@ -224,6 +228,7 @@ TEST(MemoryBudget, RendersBeyondTheLimitAreRefused) {
 
 #ifndef _WIN32
 TEST(ModuleFileExtent, ACutModuleFileIsDamaged) {
+  VX_SKIP_WITHOUT_MODULE_FILES();
   const std::string whole = contents(VX_MODULE_FILE);
   ASSERT_GT(whole.size(), 8192u);
   EXPECT_EQ(elfExtentProblem(VX_MODULE_FILE), "");

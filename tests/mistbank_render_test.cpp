@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include "tests/scratch_file.h"
+#include "tests/target_limits.h"
 
 #include <algorithm>
 #include <array>
@@ -150,6 +151,7 @@ Scene smallScene() {
 }
 
 TEST(MistbankRender, TheAntiAliasedPictureIsTheSameForAnyNumberOfThreads) {
+  VX_SKIP_WITHOUT_THREADS();
   const Scene scene = smallScene();
   ASSERT_GT(scene.samples, 1);
   const Picture one = renderFrame(scene, 1);
@@ -168,7 +170,8 @@ TEST(MistbankRender, AntiAliasingSmoothsEdgesAndEachSampleIsASegment) {
   Picture picture;
   std::atomic<bool> stop{false};
   std::atomic<long long> rows{0};
-  render.renderFrame(sharp, 0, 2, picture, stop, rows);
+  const int threads = kTestsHaveThreads ? 2 : 1;
+  render.renderFrame(sharp, 0, threads, picture, stop, rows);
   const long long sharpSegments = render.segments();
   // A step between two neighbours in a row: an edge. Averaging samples across it leaves values between.
   const auto steps = [](const Picture &p) {
@@ -179,7 +182,7 @@ TEST(MistbankRender, AntiAliasingSmoothsEdgesAndEachSampleIsASegment) {
     return count;
   };
   const int sharpSteps = steps(picture);
-  render.renderFrame(smooth, 0, 2, picture, stop, rows);
+  render.renderFrame(smooth, 0, threads, picture, stop, rows);
   // Each sample is a camera segment, and a lit one a segment towards the sun besides.
   const long long smoothSegments = render.segments() - sharpSegments;
   EXPECT_GE(smoothSegments, 16LL * smooth.width * smooth.height);

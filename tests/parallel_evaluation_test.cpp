@@ -18,6 +18,7 @@
 #include "tests/floating_point_state.h"
 #include "tests/floating_point_traps.h"
 #include "tests/evaluation_bits.h"
+#include "tests/target_limits.h"
 #include "tests/host_test.h"
 
 #ifndef VX_MODULE_FILE
@@ -71,6 +72,7 @@ protected:
   }
 
   void SetUp() override {
+    VX_SKIP_WITHOUT_THREADS();
     ASSERT_TRUE(session.open(VX_MODULE_FILE)) << session.error();
     ASSERT_EQ(session.activateHandler(), kHostActivateOk);
     instance = session.create();

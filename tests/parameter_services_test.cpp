@@ -14,6 +14,7 @@
 #include "records/blocks.h"
 #include "tools/counting_allocator.h"
 #include "tests/parameter_host_test.h"
+#include "tests/target_limits.h"
 #include "tests/double_bits.h"
 
 namespace {
@@ -552,6 +553,7 @@ TEST_F(ParameterServicesTest, ReadsIntoReservedRoomAreJournaledWithoutAllocating
 // Reads from several threads at once, as render threads make them: each gets its values, a read of a
 // destroyed handle is still reported once per read, and every read is journaled on its thread's part.
 TEST_F(ParameterServicesTest, ReadsFromSeveralThreadsAtOnceAreServedAndChecked) {
+  VX_SKIP_WITHOUT_THREADS();
   constexpr int kThreads = 8;
   constexpr int kReadsEach = 200;
   const HostParamHandle falloff = make(kHostParamFloat, "Falloff", {2.0});

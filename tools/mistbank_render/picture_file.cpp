@@ -234,6 +234,12 @@ PictureWrite writePng(Picture picture, const std::string &path, const std::atomi
   const auto job = std::make_shared<EncodingJob>();
   job->picture = std::move(picture); // the encoder's own: it may outlive this call
   job->encoding = encoding;
+#ifdef __EMSCRIPTEN__
+  // The WebAssembly build has no threads (cmake/emscripten.cmake): the encoding runs here, and a stop is
+  // honoured after it.
+  encode(*job);
+  if (stop.load()) return PictureWrite::stopped;
+#else
   std::thread encoder([job] { encode(*job); });
   {
     std::unique_lock<std::mutex> lock(job->mutex);
@@ -248,6 +254,7 @@ PictureWrite writePng(Picture picture, const std::string &path, const std::atomi
     }
   }
   encoder.join();
+#endif
   if (job->failure) std::rethrow_exception(job->failure);
 
   PartialFile file;
