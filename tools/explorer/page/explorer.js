@@ -340,6 +340,7 @@ async function start() {
   const source = $("explorer-module").textContent + "\n" + $("explorer-worker").textContent;
   const url = URL.createObjectURL(new Blob([source], { type: "text/javascript" }));
   const count = Math.max(2, Math.min(4, navigator.hardwareConcurrency || 2));
+  stats.workers = count;
   for (let i = 0; i < count; i++) {
     const worker = new Worker(url);
     worker.busy = false;
