@@ -7,6 +7,8 @@
 #     SHA256SUMS             the plug-in's checksum
 #     LICENSE.txt, CHANGELOG.txt
 #     guide/user-guide.html  the user guide as one page, made from docs/user-guide.md
+#     guide/explorer.html    the fog explorer: the plug-in's integral in the browser, one file that opens
+#                            from the folder with a double-click
 #     guide/pictures/        the pictures the guide shows, and no others
 #
 # and dist/SHA256SUMS with the archive's own checksum. The texts have Windows line endings (Notepad opens
@@ -15,18 +17,20 @@
 # bytes: the entries are sorted, every one carries the commit's time and the same permissions, and the DLL
 # itself is built without time stamps or build paths.
 #
-#   scripts/release.sh [--dll FILE] [--out FOLDER]
+#   scripts/release.sh [--dll FILE] [--explorer FILE] [--out FOLDER]
 #
-# Without --dll it builds the win32 preset and takes build/win32/vx_mistbank.p; the archive goes to --out
-# (dist/ by default).
+# Without --dll it builds the win32 preset and takes build/win32/vx_mistbank.p; without --explorer it takes
+# the wasm preset's page, build/wasm/tools/explorer/explorer.html, building it first when there is no
+# --dll either (a release from scratch) or no page yet. The archive goes to --out (dist/ by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-dll="" out="$root/dist"
+dll="" explorer="" out="$root/dist"
 while [ $# -gt 0 ]; do
   case "$1" in
     --dll) dll=$(realpath "$2"); shift 2 ;;
+    --explorer) explorer=$(realpath "$2"); shift 2 ;;
     --out) out=$(realpath -m "$2"); shift 2 ;;
     *) echo "release.sh: unknown argument $1" >&2; exit 2 ;;
   esac
@@ -40,7 +44,23 @@ if [ -z "$dll" ]; then
   cmake --preset win32 >/dev/null
   cmake --build --preset win32 --target vx_mistbank >/dev/null
   dll="$root/build/win32/vx_mistbank.p"
+  build_explorer=yes
 fi
+if [ -z "$explorer" ]; then
+  explorer="$root/build/wasm/tools/explorer/explorer.html"
+  if [ "${build_explorer:-}" = yes ] || [ ! -f "$explorer" ]; then
+    # Tests that pack releases at once build the page one at a time.
+    mkdir -p build
+    (
+      flock 9
+      [ "${build_explorer:-}" != yes ] && [ -f "$explorer" ] && exit 0
+      bash scripts/setup.sh
+      cmake --preset wasm >/dev/null
+      cmake --build --preset wasm --target explorer_page >/dev/null
+    ) 9>build/.explorer-page.lock
+  fi
+fi
+[ -f "$explorer" ] || { echo "release.sh: no explorer page at $explorer" >&2; exit 1; }
 
 # The commit's time; outside a git checkout the earliest time a zip can hold.
 stamp=$(git log -1 --format=%ct 2>/dev/null || echo 315532800)
@@ -59,6 +79,7 @@ cp "$dll" "$staging/vx_mistbank.p"
 (cd "$staging" && sha256sum vx_mistbank.p > SHA256SUMS)
 /usr/bin/python3 tools/guide_html.py "$staging/guide" "$version" \
   ../CHANGELOG.md=../CHANGELOG.txt ../LICENSE=../LICENSE.txt
+cp "$explorer" "$staging/guide/explorer.html"
 
 /usr/bin/python3 - "$out/$name.zip" "$name" "$stamp" "$staging" <<'PYTHON'
 import os, sys, time, zipfile
