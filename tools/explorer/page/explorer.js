@@ -314,7 +314,8 @@ function bindGoals() {
         showValues();
         return;
       }
-      const changes = { falloff: String(answer.value) };
+      // Four significant digits, as a person types them into the host.
+      const changes = { falloff: String(Number(answer.value.toPrecision(4))) };
       if (kind === 1) changes.exponent = String(values[2]);
       set(changes);
       line.textContent = after(answer, values);
