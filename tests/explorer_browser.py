@@ -10,9 +10,9 @@ python3-websocket, each with a fresh profile that the test removes. In each brow
 - each of the guide's single-scene pictures (the hero and the starting points), opened at its explorer
   address (tools/explorer/explorer_address.py), gives a canvas whose bytes are the picture's;
 - addresses out of range are refused with the renderer's message, shown as text and never as markup;
-- in Chromium also: the three goals give the looks they were asked for (the share kept by the fog's closed
-  form, within half a percent); a run that moves every control raises no console error and makes no request
-  but for the file itself and data: and blob: addresses; without WebAssembly SIMD the page says so.
+- the three goals give the looks they were asked for (the share kept by the fog's closed form, within half
+  a percent); a run that moves every control raises no console error and makes no request but for the file
+  itself and data: and blob: addresses; without WebAssembly SIMD the page says so.
 """
 
 import base64
@@ -191,6 +191,12 @@ class Firefox:
 
     def open(self, url):
         self.call("browsingContext.navigate", context=self.context, url=url, wait="none")
+
+    def before_every_page(self, script):
+        return self.call("script.addPreloadScript", functionDeclaration=f"() => {{ {script} }}")["script"]
+
+    def forget_script(self, identifier):
+        self.call("script.removePreloadScript", script=identifier)
 
     def close(self):
         try:
@@ -434,7 +440,7 @@ def main():
         try:
             failures += check_pictures(browser, page)
             failures += check_refusals(browser, page)
-            if kind == "chromium" and not quick:
+            if not quick:
                 failures += check_goals(browser, page)
                 failures += check_controls(browser, page)
                 failures += check_without_simd(browser, page)
