@@ -21,6 +21,7 @@
 namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr double kPi = 3.14159265358979323846;
 const double kLn20 = std::log(20.0);
 
 // The fog's depth between heights h0 and h1 above its ground along a ray whose height changes by d per unit
@@ -38,11 +39,6 @@ std::vector<std::uint8_t> rgba(const Picture &picture) {
 }
 
 // An address's picture against mistbank-render's from the scene file with the same settings on top.
-struct SamePicture {
-  const char *address;
-  const char *sceneText;  // the scene file's text, before the address's fog
-};
-
 class ExplorerPictures : public testing::TestWithParam<const char *> {};
 
 TEST_P(ExplorerPictures, AreTheRenderersBytesInSlicesAsInOnePiece) {
@@ -164,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(Address, ExplorerRefusals, testing::ValuesIn(kRefusals)
 TEST(ExplorerCamera, HeightMovesTheLineOfSightAndTiltTurnsIt) {
   const CameraKey camera = Scene().cameraAt(0);
   // The default camera at 3 looks at a point 1.2 lower and 12 ahead.
-  EXPECT_NEAR(cameraTilt(camera), std::atan(1.2 / 12) * 180 / M_PI, 1e-12);
+  EXPECT_NEAR(cameraTilt(camera), std::atan(1.2 / 12) * 180 / kPi, 1e-12);
   const CameraKey higher = cameraAtHeight(camera, 7);
   EXPECT_EQ(higher.position[1], 7);
   EXPECT_NEAR(cameraTilt(higher), cameraTilt(camera), 1e-12);
@@ -198,7 +194,7 @@ TEST(ExplorerReadings, AreTheGuidesQuantitiesAtTheCamera) {
   // the objects.
   explorer.show("width=1&height=1&falloff=1.5&exponent=2.5&ground_level=0.5&camera_tilt=60");
   const PixelReading floor = explorer.pixel(0, 0);
-  const double slope = std::sin(M_PI / 3);
+  const double slope = std::sin(kPi / 3);
   EXPECT_NEAR(floor.distance, 2 / slope, 1e-9);
   EXPECT_NEAR(floor.opticalDepth, depthBetween(f, e, 2.5, 0.5, -slope), 1e-9);
   EXPECT_NEAR(floor.shareKept, std::exp(-floor.opticalDepth), 1e-15);

@@ -351,7 +351,11 @@ async function start() {
   module = await ExplorerModule();
   show = module.cwrap("explorer_show", "string", ["string"]);
   $("explorer").hidden = false;
-  for (const name of JSON.parse(show("")).scenes) {
+  const defaults = JSON.parse(show(""));
+  $("defaults").textContent = `Falloff ${defaults.falloff}, Exponent ${defaults.exponent}, Fog Color ` +
+    `${defaults.color.join("/")}, Ground Level ${defaults.ground_level}; ${defaults.width} × ${defaults.height} ` +
+    `pixels, ${defaults.samples} samples`;
+  for (const name of defaults.scenes) {
     const option = document.createElement("option");
     option.value = name;
     option.textContent = name;
