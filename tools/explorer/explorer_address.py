@@ -3,13 +3,15 @@
 
   explorer_address.py [PICTURE...]
 
-prints, for each single-scene picture named (every one when none is), its name and the fragment that opens
-the explorer at its settings: explorer.html#falloff=...&exponent=...&color=R/G/B&ground_level=...&width=...
-&height=...&samples=...&scene=NAME. The settings are the picture's line in docs/pictures/pictures.list, its
-scene file's, and the plug-in's defaults where neither gives one; the camera is the scene's own, so the
-address names none. Contact sheets and strips are many views, not one, and have no address.
+prints, for each picture named (every one when none is), its name and the address that opens the explorer at
+its settings: explorer.html#falloff=...&exponent=...&color=R/G/B&ground_level=...&width=...&height=...
+&samples=...&scene=NAME; for a contact sheet, one address a cell, row by row. The settings are the picture's
+line in docs/pictures/pictures.list, its scene file's, and the plug-in's defaults where neither gives one;
+the camera is the scene's own, so the address names none. A scene file that sets only the picture and the
+fog is the default scene (the sheets'). A strip shows a keyed setting over time, which no single view has.
 
-From Python: address(picture) gives the fragment, single_scene_pictures() the pictures that have one.
+From Python: address(picture) gives a single picture's fragment (None for a sheet or strip),
+cell_addresses(picture) a sheet's cells' fragments, single_scene_pictures() the pictures with an address.
 """
 
 import os
@@ -47,23 +49,32 @@ def number(value):
     return str(int(value)) if value.is_integer() and abs(value) < 1e15 else repr(value)
 
 
-def settings(arguments):
-    """(scene name, {key: value}) of one picture, or None for a sheet, a strip or another scene."""
+# The options of a sheet's layout, which change no cell's view.
+LAYOUT = ("--wrap", "--title", "--gap")
+
+
+def settings(arguments, sheets=False):
+    """(scene name, {key: value}) of one picture, or None for a sheet (unless sheets), a strip or a view the
+    address cannot carry."""
     scene, values = "default", {}
     values.update(PLUGIN_DEFAULTS)
     values.update(RENDERER_DEFAULTS)
     i = 0
     while i < len(arguments):
         option = arguments[i]
+        if option in ("--columns", "--rows", "--cells") and sheets or option in LAYOUT:
+            i += 2
+            continue
         if option in ("--columns", "--rows", "--cells", "--strip"):
             return None
         if option in ("-s", "--scene"):
             stem = os.path.splitext(os.path.basename(arguments[i + 1]))[0]
-            if stem not in SCENES:
-                return None
-            scene = stem
             with open(os.path.join(PICTURES, arguments[i + 1]), "rb") as file:
                 text = tomllib.load(file)
+            if stem in SCENES:
+                scene = stem
+            elif not set(text) <= {"width", "height", "samples", "fog"}:
+                return None
             for key in ("width", "height", "samples"):
                 if key in text:
                     values[key] = text[key]
@@ -86,7 +97,10 @@ def address(picture):
     found = settings(recorded()[picture])
     if found is None:
         return None
-    scene, values = found
+    return fragment(*found)
+
+
+def fragment(scene, values):
     parts = []
     for key in ORDER:
         value = values[key]
@@ -97,18 +111,48 @@ def address(picture):
     return "&".join(parts)
 
 
+def sweep(text):
+    """[(key, value), ...] of a sheet's "falloff=0.5,1,2" or "color=1/1/1,0.9/0.8/0.7"."""
+    key, _, values = text.partition("=")
+    return [(key, [float(c) for c in v.split("/")] if key == "color" else float(v)) for v in values.split(",")]
+
+
+def cell_addresses(picture):
+    """The fragments of a contact sheet's cells, row by row, or None when the picture is no sheet."""
+    arguments = recorded()[picture]
+    found = settings(arguments, sheets=True)
+    if found is None:
+        return None
+    scene, values = found
+    option = {arguments[i]: arguments[i + 1] for i in range(0, len(arguments) - 1, 2)}
+    if "--cells" in option:
+        cells = [[sweep(cell)[0]] for cell in option["--cells"].split(";")]
+    elif "--columns" in option:
+        columns = sweep(option["--columns"])
+        rows = sweep(option["--rows"]) if "--rows" in option else [None]
+        cells = [[column] + ([row] if row else []) for row in rows for column in columns]
+    else:
+        return None
+    return [fragment(scene, dict(values, **dict(cell))) for cell in cells]
+
+
 def single_scene_pictures():
     return [name for name in recorded() if address(name) is not None]
 
 
 def main():
-    names = sys.argv[1:] or single_scene_pictures()
+    names = sys.argv[1:] or list(recorded())
     for name in names:
         if name not in recorded():
             print(f"explorer_address.py: no recorded settings for {name}", file=sys.stderr)
             return 2
-        fragment = address(name)
-        print(f"{name}\t{'explorer.html#' + fragment if fragment else '(a sheet or strip: no single address)'}")
+        single, cells = address(name), cell_addresses(name)
+        if single:
+            print(f"{name}\texplorer.html#{single}")
+        for i, cell in enumerate(cells or []):
+            print(f"{name} cell {i + 1}\texplorer.html#{cell}")
+        if not single and not cells:
+            print(f"{name}\t(a strip of frames: no single view)")
     return 0
 
 
