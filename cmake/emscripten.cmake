@@ -13,12 +13,12 @@ set(CMAKE_C_LINKER_LAUNCHER ${vx_emscripten_env})
 set(CMAKE_CXX_LINKER_LAUNCHER ${vx_emscripten_env})
 
 # The integral's SSE2 intrinsics through emscripten's SSE headers (-msse2), as 128-bit wasm SIMD. Wasm
-# exceptions: emscripten's default turns a throw into an abort, and its JavaScript-based exceptions
-# render at half the speed. No debug information: it would multiply the link time and the files' size.
+# exceptions: emscripten's default turns a throw into an abort, and its JavaScript-based exceptions slow
+# every call that may throw. No debug information: it would multiply the link time and the files' size.
 set(vx_wasm_flags "-msimd128 -msse2 -fwasm-exceptions")
 set(CMAKE_C_FLAGS_INIT "${vx_wasm_flags}")
 set(CMAKE_CXX_FLAGS_INIT "${vx_wasm_flags}")
 set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O2 -DNDEBUG" CACHE STRING "")
 set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O2 -DNDEBUG" CACHE STRING "")
-# Memory grows as a picture needs it; main's result is the process's exit status, with stdout flushed.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-fwasm-exceptions -sALLOW_MEMORY_GROWTH=1 -sEXIT_RUNTIME=1")
+# Memory grows as a picture needs it.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-fwasm-exceptions -sALLOW_MEMORY_GROWTH=1")

@@ -3,4 +3,5 @@
 # emscripten 3.1.6's loader takes node's fetch, when node has one, for a browser's and fails to read the
 # .wasm file through it: without fetch it reads the file from disk. Output to pipes is written as the
 # program writes it (node-blocking-output.js).
-exec node --no-experimental-fetch --require "$(dirname "$0")/node-blocking-output.js" "$@"
+here=$(cd "$(dirname "$0")" && pwd)
+exec node --no-experimental-fetch --require "$here/node-blocking-output.js" "$@"

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Builds and runs every test on every target: native, native under ASan+UBSan and under TSan, linux32,
-# win32 (Wine) and fuzz, or only the presets named. First every preset is configured and built, one after
-# another; then the presets' tests run, one preset after another, each preset's own tests in parallel
-# (ctest -j, one ctest entry per GoogleTest case). Stops at the first preset that fails to build or test.
+# win32 (Wine), fuzz and wasm (node), or only the presets named. First every preset is configured and
+# built, one after another; then the presets' tests run, one preset after another, each preset's own tests
+# in parallel (ctest -j, one ctest entry per GoogleTest case). Stops at the first preset that fails to
+# build or test.
 #   bash scripts/test.sh [presets...]      VX_JOBS=n: build and test jobs (default: every core)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
-presets=(native native-asan native-tsan linux32 win32 fuzz)
+presets=(native native-asan native-tsan linux32 win32 fuzz wasm)
 [ $# -gt 0 ] && presets=("$@")
 jobs=${VX_JOBS:-$(nproc)}  # build and test jobs: every core unless told otherwise
 

@@ -44,10 +44,11 @@ std::string uniqueSuffix() {
 }
 
 constexpr int kCreateAttempts = 16;
-constexpr int kReplaceAttempts = 200; // 2 s in all
 constexpr std::size_t kWriteChunk = std::size_t(1) << 20; // stop is read between chunks
 
 #ifdef _WIN32
+constexpr int kReplaceAttempts = 200; // 2 s in all
+
 std::string windowsError(const std::string &path, DWORD error) {
   return path + ": Windows error " + std::to_string(error);
 }

@@ -41,7 +41,11 @@ Progress::Style Progress::styleForStandardError(bool quiet) {
 
 Progress::Progress(Style style, const char *noun, long long pictures, int rowsEach, int width)
     : style_(style), noun_(noun), pictures_(pictures), rowsEach_(rowsEach), width_(width) {
+#ifdef __EMSCRIPTEN__
+  // The WebAssembly build has no threads (cmake/emscripten.cmake): it reports as each picture ends.
+#else
   if (style_ != Style::quiet) reporter_ = std::thread([this] { run(); });
+#endif
 }
 
 Progress::~Progress() { stopReporter(); }
