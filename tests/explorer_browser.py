@@ -8,7 +8,8 @@ its DevTools protocol, Firefox (Debian's firefox-esr) over WebDriver BiDi, both 
 python3-websocket, each with a fresh profile that the test removes. In each browser:
 
 - each of the guide's single-scene pictures (the hero and the starting points), opened at its explorer
-  address (tools/explorer/explorer_address.py), gives a canvas whose bytes are the picture's;
+  address (tools/explorer/explorer_address.py), gives a canvas whose bytes are the picture's, and the last
+  cell of each contact sheet at its own address gives the sheet's cell above its label;
 - addresses out of range are refused with the renderer's message, shown as text and never as markup;
 - the three goals give the looks they were asked for (the share kept by the fog's closed form, within half
   a percent); a run that moves every control raises no console error and makes no request but for the file
@@ -277,6 +278,55 @@ def check_pictures(browser, page):
     return failures
 
 
+def sheet_cell(picture, index):
+    """The box (left, top, width, height) of a contact sheet's cell in the sheet's picture, as
+    mistbank-render lays the sheet out: cells row by row with a gap around each, the titles above (and
+    beside, for rows), which take what the sheet has beyond its grid."""
+    arguments = explorer_address.recorded()[picture]
+    option = {arguments[i]: arguments[i + 1] for i in range(len(arguments) - 1) if arguments[i].startswith("--")}
+    cells = explorer_address.cell_addresses(picture)
+    if "--rows" in option:
+        columns = len(option["--columns"].split(","))
+    else:
+        columns = min(len(cells), int(option.get("--wrap", len(cells)))) or len(cells)
+    rows = -(-len(cells) // columns)
+    gap = int(option.get("--gap", 2))
+    width, height = (int(dict(part.split("=") for part in cells[index].split("&"))[key]) for key in ("width", "height"))
+    with Image.open(os.path.join(explorer_address.PICTURES, picture)) as png:
+        sheet_width, sheet_height = png.size
+    left = sheet_width - (columns * width + (columns + 1) * gap)
+    top = sheet_height - (rows * height + (rows + 1) * gap)
+    return (left + gap + index % columns * (width + gap), top + gap + index // columns * (height + gap), width, height)
+
+
+# The share of a cell above its label band, which the sheet draws over the picture.
+CELL_UNLABELLED = 0.6
+
+
+def check_sheet_cells(browser, page):
+    """The last cell of each contact sheet, opened at its own address, is the sheet's cell above its label."""
+    failures = []
+    for picture in explorer_address.recorded():
+        cells = explorer_address.cell_addresses(picture)
+        if not cells:
+            continue
+        index = len(cells) - 1
+        open_at(browser, page, cells[index])
+        canvas = browser.evaluate(CANVAS_BYTES)
+        left, top, width, height = sheet_cell(picture, index)
+        rows = int(height * CELL_UNLABELLED)
+        with Image.open(os.path.join(explorer_address.PICTURES, picture)) as png:
+            wanted = png.convert("RGB").crop((left, top, left + width, top + rows)).tobytes()
+        shown = base64.b64decode(canvas["rgb"])[:len(wanted)]
+        if (canvas["width"], canvas["height"]) != (width, height) or shown != wanted:
+            differing = sum(1 for i in range(0, len(wanted), 3) if wanted[i:i + 3] != shown[i:i + 3])
+            failures.append(f"{picture} cell {index + 1}: the canvas at #{cells[index]} differs from the sheet's cell "
+                            f"in {differing} pixels")
+        else:
+            print(f"ok   {picture} cell {index + 1}: the canvas at its address is the sheet's cell")
+    return failures
+
+
 # Addresses out of range, and the renderer's message for each; the last would be markup if the page let it.
 REFUSALS = [
     ("samples=0", "samples: must lie between 1 and 256 per pixel"),
@@ -439,6 +489,7 @@ def main():
         browser = (Chromium if kind == "chromium" else Firefox)(binary, profile)
         try:
             failures += check_pictures(browser, page)
+            failures += check_sheet_cells(browser, page)
             failures += check_refusals(browser, page)
             if not quick:
                 failures += check_goals(browser, page)
