@@ -20,8 +20,8 @@ import sys
 import tomllib
 
 PICTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs", "pictures")
-# The explorer's scenes: the renderer's default one and the scene files it compiles in.
-SCENES = ("hero", "thick-ground-fog", "thin-haze", "valley-mist")
+# Options that make a sheet or a strip of a scene rather than one picture of it.
+SHEETS = ("--columns", "--rows", "--cells", "--strip")
 # What a scene file or the command line leaves alone: the plug-in's defaults, the renderer's picture.
 PLUGIN_DEFAULTS = {"falloff": 2.0, "exponent": 2.0, "color": [1.0, 1.0, 1.0], "ground_level": 0.0}
 RENDERER_DEFAULTS = {"width": 480, "height": 270, "samples": 16}
@@ -43,6 +43,16 @@ def recorded():
     return pictures
 
 
+def explorer_scenes():
+    """The scene files the explorer compiles in, by their stems: those of the single pictures, as
+    tools/explorer/CMakeLists.txt finds them."""
+    stems = set()
+    for arguments in recorded().values():
+        if "--scene" in arguments and not set(arguments) & set(SHEETS):
+            stems.add(os.path.splitext(os.path.basename(arguments[arguments.index("--scene") + 1]))[0])
+    return stems
+
+
 def number(value):
     """The shortest text that reads back as the same number: 2 rather than 2.0."""
     value = float(value)
@@ -62,16 +72,16 @@ def settings(arguments, sheets=False):
     i = 0
     while i < len(arguments):
         option = arguments[i]
-        if option in ("--columns", "--rows", "--cells") and sheets or option in LAYOUT:
+        if option in SHEETS[:3] and sheets or option in LAYOUT:
             i += 2
             continue
-        if option in ("--columns", "--rows", "--cells", "--strip"):
+        if option in SHEETS:
             return None
         if option in ("-s", "--scene"):
             stem = os.path.splitext(os.path.basename(arguments[i + 1]))[0]
             with open(os.path.join(PICTURES, arguments[i + 1]), "rb") as file:
                 text = tomllib.load(file)
-            if stem in SCENES:
+            if stem in explorer_scenes():
                 scene = stem
             elif not set(text) <= {"width", "height", "samples", "fog"}:
                 return None
