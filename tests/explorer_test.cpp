@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -129,8 +130,8 @@ const Refusal kRefusals[] = {
     {"ground_level=1x", "ground_level: \"1x\" is not a number"},
     {"width=2.5", "width: \"2.5\" is not a whole number"},
     {"width=20000&height=20000", "width: a picture of 20000x20000 pixels is too large"},
-    {"scene=nowhere", "scene: \"nowhere\" is none of the explorer's scenes: default, hero, thick-ground-fog, "
-                      "thin-haze, valley-mist"},
+    // Then every scene by name, the guide's single pictures' (ExplorerScenes checks them).
+    {"scene=nowhere", "scene: \"nowhere\" is none of the explorer's scenes: default, "},
     {"camera_tilt=90", "camera_tilt: must lie between -90 and 90 degrees below level (both excluded), got 90"},
     {"camera_height=nan", "camera_height: \"nan\" is not a number"},
     {"sun=maybe", "sun: must be on or off, got \"maybe\""},
@@ -149,13 +150,32 @@ TEST_P(ExplorerRefusals, NameTheKeyAndKeepTheViewShown) {
     explorer.show(GetParam().address);
     ADD_FAILURE() << GetParam().address << " was taken";
   } catch (const SettingError &error) {
-    EXPECT_EQ(std::string(error.what()), GetParam().message);
+    const std::string message = error.what(), wanted = GetParam().message;
+    EXPECT_EQ(wanted.back() == ' ' ? message.substr(0, wanted.size()) : message, wanted);
   }
   EXPECT_EQ(explorer.setting(FogSetting::falloff)[0], 3);
   EXPECT_EQ(explorer.view().scene.width, 20);
 }
 
 INSTANTIATE_TEST_SUITE_P(Address, ExplorerRefusals, testing::ValuesIn(kRefusals));
+
+TEST(ExplorerScenes, AreTheDefaultAndTheGuidesSinglePicturesScenes) {
+  std::vector<std::string> names;
+  for (const ExplorerScene &scene : explorerScenes()) names.push_back(scene.name);
+  ASSERT_FALSE(names.empty());
+  EXPECT_EQ(names.front(), "default");
+  for (const char *name : {"hero", "thick-ground-fog", "thin-haze", "valley-mist"})
+    EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+  // Sheets and strips are no scenes of their own.
+  for (const char *name : {"sheet", "animation"})
+    EXPECT_EQ(std::find(names.begin(), names.end(), name), names.end()) << name;
+  try {
+    explorerView("scene=nowhere");
+    ADD_FAILURE() << "an unknown scene was taken";
+  } catch (const SettingError &error) {
+    for (const std::string &name : names) EXPECT_NE(std::string(error.what()).find(name), std::string::npos) << name;
+  }
+}
 
 TEST(ExplorerCamera, HeightMovesTheLineOfSightAndTiltTurnsIt) {
   const CameraKey camera = Scene().cameraAt(0);
