@@ -8,7 +8,8 @@ Opens PAGE (build/wasm/tools/explorer/explorer.html) at 320×180 with 16 samples
 slider for S seconds (an input event every 4 ms, faster than any hand) and counts the one-sample pictures
 the page finishes meanwhile; then, N times, moves the slider once and times from that move until the
 16-sample picture is final (its canvas's data-done). Prints the page's render workers, the frames a second
-and the median and worst time to 16 samples.
+(and the median time a worker renders its band of a one-sample picture in), and the median and worst time
+to 16 samples. The page starts one worker a core, 2 to 4: under taskset -c 0,1 it sees two cores.
 """
 
 import argparse
@@ -39,16 +40,18 @@ DRAG = """(async () => {
     }, 4);
   });
   const seconds = (performance.now() - started) / 1000;
-  return {frames: stats.previews - before, seconds, workers: stats.workers};
+  const bands = stats.renders.slice().sort((a, b) => a - b);
+  return {frames: stats.previews - before, seconds, workers: stats.workers, band: bands[bands.length >> 1]};
 })()"""
 
-# One move, then the time until the final picture of the view it made.
+# One move of the slider, released, then the time until the final picture of the view it made.
 REST = """(async () => {
   const slider = document.getElementById("falloff-slider");
   const canvas = document.getElementById("view");
   slider.value = %d;
   const started = performance.now();
   slider.dispatchEvent(new Event("input", {bubbles: true}));
+  slider.dispatchEvent(new Event("change", {bubbles: true}));
   while (!canvas.hasAttribute("data-done")) await new Promise((done) => setTimeout(done, 1));
   return performance.now() - started;
 })()"""
@@ -76,7 +79,8 @@ def main():
         shutil.rmtree(profile, ignore_errors=True)
     print(f"cores {os.cpu_count()}, render workers {drag['workers']}, picture 320x180")
     print(f"while the Falloff moves: {drag['frames']} one-sample pictures in {drag['seconds']:.2f} s: "
-          f"{drag['frames'] / drag['seconds']:.1f} frames a second")
+          f"{drag['frames'] / drag['seconds']:.1f} frames a second; a worker's band of 180/{drag['workers']} rows "
+          f"takes {drag['band']:.1f} ms (median)")
     print(f"from a move to the final 16-sample picture: median {statistics.median(rests):.0f} ms, "
           f"worst {max(rests):.0f} ms over {len(rests)} moves")
     return 0

@@ -78,6 +78,11 @@ const workers = [];
 let pass = null;            // { id, fragment, samples, width, height, queue, expected, received, preview }
 let passes = 0;
 let changedDuringPreview = false;
+// A control rests when it has not moved for this long: then the final picture starts, which a move
+// would only cut short.
+const REST_MS = 80;
+let lastMove = -Infinity;
+let restTimer = 0;
 
 function bandsOf(height, count) {
   const bands = [];
@@ -128,7 +133,13 @@ function passDone() {
   if (changedDuringPreview || done.fragment !== fragmentOf(address)) {
     startPass(true);
   } else if (done.preview && view.samples > 1) {
-    startPass(false);
+    const still = performance.now() - lastMove;
+    if (still >= REST_MS) {
+      startPass(false);
+    } else {
+      pass = null;
+      restTimer = setTimeout(() => { if (!pass) startPass(false); }, REST_MS - still);
+    }
   } else {
     stats.finals++;
     stats.lastFinalMs = performance.now() - done.started;
@@ -140,6 +151,7 @@ function passDone() {
 // The address changed: the picture starts again, at once if no preview is under way.
 function render() {
   canvas.removeAttribute("data-done");
+  clearTimeout(restTimer);
   if (canvas.width !== view.width || canvas.height !== view.height || !image) {
     canvas.width = view.width;
     canvas.height = view.height;
@@ -174,7 +186,29 @@ function apply(values, fromAddress, text) {
   return true;
 }
 
+// A dragged control sends more events than frames are shown: its changes are taken once a frame.
+let pending = null;
+function schedule(changes) {
+  lastMove = performance.now();
+  if (!pending) {
+    pending = {};
+    requestAnimationFrame(flush);
+  }
+  Object.assign(pending, changes);
+}
+function flush() {
+  if (!pending) return;
+  const changes = pending;
+  pending = null;
+  set(changes);
+}
+
 function set(changes) {
+  // A change typed while a drag's changes wait comes after them.
+  if (pending) {
+    changes = Object.assign(pending, changes);
+    pending = null;
+  }
   const values = Object.assign({}, address, changes);
   for (const key of Object.keys(values)) if (values[key] === null) delete values[key];
   return apply(values, false);
@@ -235,8 +269,9 @@ function bindNumber(key) {
   slider.addEventListener("input", () => {
     const value = short(SLIDERS[key].to(Number(slider.value)));
     field.value = value;
-    set({ [key]: value });
+    schedule({ [key]: value });
   });
+  slider.addEventListener("change", flush);
   const typed = () => {
     if (field.value.trim() === "") return set({ [key]: null });
     set({ [key]: field.value.trim() });
@@ -256,8 +291,9 @@ function bindControls() {
   $("color-picker").addEventListener("input", () => {
     const hex = $("color-picker").value;
     const rgb = [1, 3, 5].map((at) => short(linear(parseInt(hex.slice(at, at + 2), 16))));
-    set({ color: rgb.join("/") });
+    schedule({ color: rgb.join("/") });
   });
+  $("color-picker").addEventListener("change", flush);
   for (const key of ["width", "height", "samples"]) {
     const field = $(`${key}-field`);
     const typed = () => set({ [key]: field.value.trim() === "" ? null : field.value.trim() });
