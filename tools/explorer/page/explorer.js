@@ -130,7 +130,10 @@ function received(worker, data) {
 function passDone() {
   const done = pass;
   if (done.preview) stats.previews++;
-  if (changedDuringPreview || done.fragment !== fragmentOf(address)) {
+  if (pending) {
+    pass = null;
+    flush();
+  } else if (changedDuringPreview || done.fragment !== fragmentOf(address)) {
     startPass(true);
   } else if (done.preview && view.samples > 1) {
     const still = performance.now() - lastMove;
@@ -180,21 +183,20 @@ function apply(values, fromAddress, text) {
   addressText = fromAddress ? text : fragment;
   view = answer;
   if (!fromAddress) history.replaceState(null, "", "#" + fragment);
+  // The workers first: the page's own work overlaps theirs.
+  render();
   showValues();
   showReadings();
-  render();
   return true;
 }
 
-// A dragged control sends more events than frames are shown: its changes are taken once a frame.
+// A dragged control sends more events than pictures can follow: while a preview is under way its changes
+// wait, and the next preview takes them all at once.
 let pending = null;
 function schedule(changes) {
   lastMove = performance.now();
-  if (!pending) {
-    pending = {};
-    requestAnimationFrame(flush);
-  }
-  Object.assign(pending, changes);
+  pending = Object.assign(pending || {}, changes);
+  if (!(pass && pass.preview)) flush();
 }
 function flush() {
   if (!pending) return;
