@@ -19,9 +19,9 @@
 #
 #   scripts/release.sh [--dll FILE] [--explorer FILE] [--out FOLDER]
 #
-# Without --dll it builds the win32 preset and takes build/win32/vx_mistbank.p; without --explorer it takes
-# the wasm preset's page, build/wasm/tools/explorer/explorer.html, building it first when there is no
-# --dll either (a release from scratch) or no page yet. The archive goes to --out (dist/ by default).
+# Without --dll it builds the win32 preset and takes build/win32/vx_mistbank.p; without --explorer it builds
+# the wasm preset's page and takes build/wasm/tools/explorer/explorer.html. The archive goes to --out
+# (dist/ by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -44,21 +44,20 @@ if [ -z "$dll" ]; then
   cmake --preset win32 >/dev/null
   cmake --build --preset win32 --target vx_mistbank >/dev/null
   dll="$root/build/win32/vx_mistbank.p"
-  build_explorer=yes
 fi
 if [ -z "$explorer" ]; then
+  # Built anew, or found up to date: a page older than its sources never ships. Tests that pack releases
+  # at once build it one at a time.
   explorer="$root/build/wasm/tools/explorer/explorer.html"
-  if [ "${build_explorer:-}" = yes ] || [ ! -f "$explorer" ]; then
-    # Tests that pack releases at once build the page one at a time.
-    mkdir -p build
-    (
-      flock 9
-      [ "${build_explorer:-}" != yes ] && [ -f "$explorer" ] && exit 0
+  mkdir -p build
+  (
+    flock 9
+    if [ ! -f build/wasm/build.ninja ]; then
       bash scripts/setup.sh
       cmake --preset wasm >/dev/null
-      cmake --build --preset wasm --target explorer_page >/dev/null
-    ) 9>build/.explorer-page.lock
-  fi
+    fi
+    cmake --build --preset wasm --target explorer_page >/dev/null
+  ) 9>build/.explorer-page.lock
 fi
 [ -f "$explorer" ] || { echo "release.sh: no explorer page at $explorer" >&2; exit 1; }
 
