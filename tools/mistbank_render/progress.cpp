@@ -5,6 +5,9 @@
 #ifdef _WIN32
 #include <io.h>
 #define VX_STDERR_IS_TERMINAL() (_isatty(_fileno(stderr)) != 0)
+#elif defined(__EMSCRIPTEN__)
+// emscripten's standard streams are terminals to isatty whatever node's are: lines, which read well on both.
+#define VX_STDERR_IS_TERMINAL() false
 #else
 #include <unistd.h>
 #define VX_STDERR_IS_TERMINAL() (isatty(fileno(stderr)) != 0)
