@@ -7,6 +7,8 @@
 #     SHA256SUMS             the plug-in's checksum
 #     LICENSE.txt, CHANGELOG.txt (docs/release-changelog.txt: what changed, in an artist's words)
 #     guide/user-guide.html  the user guide as one page, made from docs/user-guide.md
+#     guide/explorer.html    the fog explorer: the plug-in's integral in the browser, one file that opens
+#                            from the folder with a double-click
 #     guide/pictures/        the pictures the guide shows, and no others
 #
 # and dist/SHA256SUMS with the archive's own checksum. The texts have Windows line endings (Notepad opens
@@ -15,18 +17,20 @@
 # bytes: the entries are sorted, every one carries the commit's time and the same permissions, and the DLL
 # itself is built without time stamps or build paths.
 #
-#   scripts/release.sh [--dll FILE] [--out FOLDER]
+#   scripts/release.sh [--dll FILE] [--explorer FILE] [--out FOLDER]
 #
-# Without --dll it builds the win32 preset and takes build/win32/vx_mistbank.p; the archive goes to --out
+# Without --dll it builds the win32 preset and takes build/win32/vx_mistbank.p; without --explorer it builds
+# the wasm preset's page and takes build/wasm/tools/explorer/explorer.html. The archive goes to --out
 # (dist/ by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 
-dll="" out="$root/dist"
+dll="" explorer="" out="$root/dist"
 while [ $# -gt 0 ]; do
   case "$1" in
     --dll) dll=$(realpath "$2"); shift 2 ;;
+    --explorer) explorer=$(realpath "$2"); shift 2 ;;
     --out) out=$(realpath -m "$2"); shift 2 ;;
     *) echo "release.sh: unknown argument $1" >&2; exit 2 ;;
   esac
@@ -41,6 +45,21 @@ if [ -z "$dll" ]; then
   cmake --build --preset win32 --target vx_mistbank >/dev/null
   dll="$root/build/win32/vx_mistbank.p"
 fi
+if [ -z "$explorer" ]; then
+  # Built anew, or found up to date: a page older than its sources never ships. Tests that pack releases
+  # at once build it one at a time.
+  explorer="$root/build/wasm/tools/explorer/explorer.html"
+  mkdir -p build
+  (
+    flock 9
+    if [ ! -f build/wasm/build.ninja ]; then
+      bash scripts/setup.sh
+      cmake --preset wasm >/dev/null
+    fi
+    cmake --build --preset wasm --target explorer_page >/dev/null
+  ) 9>build/.explorer-page.lock
+fi
+[ -f "$explorer" ] || { echo "release.sh: no explorer page at $explorer" >&2; exit 1; }
 
 # The commit's time; outside a git checkout the earliest time a zip can hold.
 stamp=$(git log -1 --format=%ct 2>/dev/null || echo 315532800)
@@ -59,7 +78,8 @@ crlf < LICENSE > "$staging/LICENSE.txt"
 cp "$dll" "$staging/vx_mistbank.p"
 (cd "$staging" && sha256sum vx_mistbank.p > SHA256SUMS)
 /usr/bin/python3 tools/guide_html.py "$staging/guide" "$version" \
-  ../CHANGELOG.md=../CHANGELOG.txt ../LICENSE=../LICENSE.txt
+  ../CHANGELOG.md=../CHANGELOG.txt ../LICENSE=../LICENSE.txt explorer.html=explorer.html
+cp "$explorer" "$staging/guide/explorer.html"
 
 /usr/bin/python3 - "$out/$name.zip" "$name" "$stamp" "$staging" <<'PYTHON'
 import os, sys, time, zipfile

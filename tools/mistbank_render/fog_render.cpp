@@ -86,11 +86,30 @@ void FogRender::setFog(const Scene &scene) {
 
 bool FogRender::renderFrame(const Scene &scene, int frame, int threads, Picture &picture,
                             const std::atomic<bool> &stop, std::atomic<long long> &rowsDone) {
-  const double time = scene.timeOf(frame);
-  if (const char *error = session_.newTime(instance_, frame, time))
+  return renderRows(scene, frame, 0, scene.height, threads, picture, stop, rowsDone);
+}
+
+void FogRender::newTime(const Scene &scene, int frame) {
+  if (const char *error = session_.newTime(instance_, frame, scene.timeOf(frame)))
     throw RenderError(RenderError::kModuleFailure,
                       "module file " + path_ + ": the module refused new time " + std::to_string(frame) + ": " + error);
   checkContract("new time");
+}
+
+HostVolumeSample FogRender::segment(const Scene &scene, int frame, const HostSession::Ray &ray) {
+  newTime(scene, frame);
+  const HostVolumeSample sample = session_.evaluate(instance_, ray, kHostRayEvaluate).sample;
+  segments_.fetch_add(1, std::memory_order_relaxed);
+  checkContract("evaluate");
+  return sample;
+}
+
+bool FogRender::renderRows(const Scene &scene, int frame, int firstRow, int endRow, int threads, Picture &picture,
+                           const std::atomic<bool> &stop, std::atomic<long long> &rowsDone) {
+  const double time = scene.timeOf(frame);
+  newTime(scene, frame);
+  firstRow = std::max(firstRow, 0);
+  endRow = std::min(endRow, scene.height);
 
   picture.width = scene.width;
   picture.height = scene.height;
@@ -103,7 +122,7 @@ bool FogRender::renderFrame(const Scene &scene, int frame, int threads, Picture 
   const Vector3 toSun = sunDirection(scene.sun);
 
   // Rows are handed out one at a time, so that every thread stays busy to the end of the frame.
-  std::atomic<int> nextRow{0};
+  std::atomic<int> nextRow{firstRow};
   std::atomic<int> rowsFinished{0};
   std::atomic<bool> failed{false};
   // What a render thread met, rethrown here once every thread has ended.
@@ -150,7 +169,7 @@ bool FogRender::renderFrame(const Scene &scene, int frame, int threads, Picture 
     try {
       while (!stop.load(std::memory_order_relaxed) && !failed.load(std::memory_order_relaxed)) {
         const int y = nextRow.fetch_add(1, std::memory_order_relaxed);
-        if (y >= scene.height) break;
+        if (y >= endRow) break;
         renderRow(y);
         rowsFinished.fetch_add(1, std::memory_order_relaxed);
         rowsDone.fetch_add(1, std::memory_order_relaxed);
@@ -162,7 +181,7 @@ bool FogRender::renderFrame(const Scene &scene, int frame, int threads, Picture 
     }
   };
 
-  const int workers = std::max(1, std::min(threads, scene.height));
+  const int workers = std::max(1, std::min(threads, endRow - firstRow));
   if (workers == 1) {
     renderRows();
   } else {
@@ -181,7 +200,7 @@ bool FogRender::renderFrame(const Scene &scene, int frame, int threads, Picture 
   }
   if (failure) std::rethrow_exception(failure);
   checkContract("evaluate");
-  return rowsFinished.load() == scene.height;
+  return rowsFinished.load() == std::max(endRow - firstRow, 0);
 }
 
 Vector3 FogRender::settingAt(FogSetting setting, double time) {

@@ -62,6 +62,13 @@ public:
   // breaks the host's contract.
   bool renderFrame(const Scene &scene, int frame, int threads, Picture &picture, const std::atomic<bool> &stop,
                    std::atomic<long long> &rowsDone);
+  // The same for the rows firstRow to endRow - 1 alone, each as the whole frame renders it; the other rows
+  // keep what they held. A caller that must keep answering renders a frame in such slices.
+  bool renderRows(const Scene &scene, int frame, int firstRow, int endRow, int threads, Picture &picture,
+                  const std::atomic<bool> &stop, std::atomic<long long> &rowsDone);
+  // One ray segment through the instance at the time of frame, as a pixel's segment goes: what the fog
+  // gives for a ray that a tool asks about rather than renders. RenderError as renderFrame's.
+  HostVolumeSample segment(const Scene &scene, int frame, const HostSession::Ray &ray);
 
   // The ray segments handed to evaluate so far, from the camera and towards the sun.
   long long segments() const { return segments_.load(); }
@@ -73,6 +80,8 @@ public:
 
 private:
   void checkContract(const char *during);
+  // Hands the instance the time of frame, as the host does before the frame's segments.
+  void newTime(const Scene &scene, int frame);
 
   HostSession session_{false};
   HostInstance instance_ = nullptr;
