@@ -1,0 +1,53 @@
+#!/bin/bash
+# Starts one Windows program many times under Wine, some at a time, each through cmake/wine-run-captured.sh
+# as ctest starts a case, and counts the runs by how they ended. A run that dies of a signal, or whose
+# output says Wine met an unhandled exception, is a crash; nothing is started again.
+#
+#   bash scripts/wine_start_exit_soak.sh RUNS PARALLEL PROGRAM [ARGS...]
+#   e.g. bash scripts/wine_start_exit_soak.sh 600 15 build/win32/tests/vx_tests.exe --gtest_filter=NoSuchTest
+#
+# The counts go to stdout ("runs 600 ok 600 crashed 0 other 0") and the exit status is 1 if any run crashed
+# or failed. With VX_SOAK_KEEP=DIR, each failed run's output and status are kept in DIR.
+set -u
+if [ $# -lt 3 ]; then
+  echo "usage: $0 RUNS PARALLEL PROGRAM [ARGS...]" >&2
+  exit 2
+fi
+runs=$1 parallel=$2
+shift 2
+here=$(cd "$(dirname "$0")/.." && pwd)
+work=$(mktemp -d "${TMPDIR:-/tmp}/vx_wine_soak.XXXXXX") || exit 2
+trap 'rm -rf "$work"' EXIT
+keep=${VX_SOAK_KEEP:-}
+[ -n "$keep" ] && mkdir -p "$keep"
+export here work keep
+# The server up first, as ctest's fixture does before a run of cases.
+sh "$here/cmake/wine-run.sh"
+one() {
+  n=$1
+  shift
+  sh "$here/cmake/wine-run-captured.sh" "$@" >"$work/$n.out" 2>"$work/$n.err"
+  status=$?
+  if [ "$status" -ge 128 ] || grep -q 'wine: Unhandled' "$work/$n.out" "$work/$n.err"; then
+    kind=crashed
+  elif [ "$status" -ne 0 ]; then
+    kind=other
+  else
+    kind=ok
+  fi
+  echo "$kind $status" >"$work/$n.kind"
+  if [ "$kind" != ok ] && [ -n "$keep" ]; then
+    cp "$work/$n.out" "$keep/$n.out"
+    cp "$work/$n.err" "$keep/$n.err"
+    echo "$status" >"$keep/$n.status"
+  fi
+  rm -f "$work/$n.out" "$work/$n.err"
+}
+export -f one
+seq "$runs" | xargs -P "$parallel" -I{} bash -c 'one "$@"' _ {} "$@"
+ok=$(cat "$work"/*.kind | grep -c '^ok ')
+crashed=$(cat "$work"/*.kind | grep -c '^crashed ')
+other=$(cat "$work"/*.kind | grep -c '^other ')
+statuses=$(cat "$work"/*.kind | grep -v '^ok ' | cut -d' ' -f2 | sort | uniq -c | tr -s ' ' | tr '\n' ',')
+echo "runs $runs ok $ok crashed $crashed other $other${statuses:+ (statuses:$statuses)}"
+[ "$crashed" -eq 0 ] && [ "$other" -eq 0 ]
