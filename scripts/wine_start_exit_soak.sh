@@ -7,7 +7,12 @@
 #   e.g. bash scripts/wine_start_exit_soak.sh 600 15 build/win32/tests/vx_tests.exe --gtest_filter=NoSuchTest
 #
 # The counts go to stdout ("runs 600 ok 600 crashed 0 other 0") and the exit status is 1 if any run crashed
-# or failed. With VX_SOAK_KEEP=DIR, each failed run's output and status are kept in DIR.
+# or failed. With VX_SOAK_KEEP=DIR, each failed run's output and status are kept in DIR. VX_SOAK_LOAD=N
+# loads the machine with N busy loops while the runs last (a shared machine: keep N and the runs small).
+#
+# A crash at exit shows with a case that starts a thread: GoogleTest's own, at the first test,
+#   VX_SOAK_LOAD=10 bash scripts/wine_start_exit_soak.sh 3000 15 build/win32/tests/vx_tests.exe \
+#     --gtest_filter=FogIntegral.DepthIsAdditiveAlongTheRay
 set -u
 if [ $# -lt 3 ]; then
   echo "usage: $0 RUNS PARALLEL PROGRAM [ARGS...]" >&2
@@ -17,7 +22,12 @@ runs=$1 parallel=$2
 shift 2
 here=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/vx_wine_soak.XXXXXX") || exit 2
-trap 'rm -rf "$work"' EXIT
+load=()
+trap 'kill "${load[@]}" 2>/dev/null; rm -rf "$work"' EXIT
+for ((i = 0; i < ${VX_SOAK_LOAD:-0}; i++)); do
+  (while :; do :; done) &
+  load+=($!)
+done
 keep=${VX_SOAK_KEEP:-}
 [ -n "$keep" ] && mkdir -p "$keep"
 export here work keep
