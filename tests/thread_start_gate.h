@@ -3,10 +3,10 @@
 //
 // Wine 8 crashes, with SIGSEGV in its own signal handling, when a process ends while one of its threads is
 // still being set up: the end stops that thread with a signal before Wine has given the thread its state,
-// and Wine's handler faults. GoogleTest on Windows starts such a thread in every test program: the first
-// use of its per-thread state on a thread (the main thread's, at the first test) starts a thread that waits
-// for that thread's end to free its part. A short case ends a millisecond later, often before the new
-// thread has run; on a loaded machine now and then before Wine has set it up.
+// and Wine's handler faults. GoogleTest on Windows starts such threads: the first use of its per-thread
+// state on a thread (a SCOPED_TRACE, a failure) starts one that waits for that thread's end to free its
+// part. A short case ends a millisecond later, often before the new thread has run; on a loaded machine
+// now and then before Wine has set it up.
 //
 // The gate counts a thread as running from its thread-attach notification (after Wine's set-up, before any
 // of its code) to its thread-detach one. At exit, a handler registered before main waits until every other
