@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <windows.h>
 
 namespace {
@@ -35,6 +37,14 @@ TEST(ThreadStartGate, HoldsTheExitForAThreadUntilItRuns) {
   EXPECT_EQ(threadsStartingOrEnding(), 0);
   CloseHandle(thread);
   CloseHandle(release);
+}
+
+// Any thread may end the program: seen from another one, the program's first thread runs too.
+TEST(ThreadStartGate, CountsTheFirstThreadAsRunning) {
+  int seen = -2;
+  std::thread other([&] { seen = waitForThreadStartsAndEnds(20000) ? threadsStartingOrEnding() : -1; });
+  other.join();
+  EXPECT_EQ(seen, 0);
 }
 
 } // namespace
