@@ -10,7 +10,8 @@
 # or failed. With VX_SOAK_KEEP=DIR, each failed run's output and status are kept in DIR. VX_SOAK_LOAD=N
 # loads the machine with N busy loops while the runs last (a shared machine: keep N and the runs small).
 #
-# A crash at exit shows with a case that starts a thread: GoogleTest's own, at the first test,
+# A crash at exit shows with a case that starts a thread just before it ends, as GoogleTest does at a
+# case's first SCOPED_TRACE:
 #   VX_SOAK_LOAD=10 bash scripts/wine_start_exit_soak.sh 3000 15 build/win32/tests/vx_tests.exe \
 #     --gtest_filter=FogIntegral.DepthIsAdditiveAlongTheRay
 set -u
@@ -31,7 +32,7 @@ done
 keep=${VX_SOAK_KEEP:-}
 [ -n "$keep" ] && mkdir -p "$keep"
 export here work keep
-# The server up first, as ctest's fixture does before a run of cases.
+# The server up first, as scripts/test.sh starts it before the win32 cases.
 sh "$here/cmake/wine-run.sh"
 one() {
   n=$1
