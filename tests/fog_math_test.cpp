@@ -311,14 +311,21 @@ std::uint64_t resultDigest() {
   SplitMix64 sequence(0x9e3779b97f4a7c15u);
   const auto spread = [&](double lo, double hi) { return lo + (hi - lo) * sequence.unit(); };
   for (int i = 0; i < 4000; ++i) {
-    const double wide = spread(-745.5, 710), near0 = scaled(spread(-1, 1), -int(spread(0, 60)));
-    const double height = scaled(spread(1, 2), int(spread(-10, 20))), e = spread(-10, 10);
+    // One draw a statement: the order in which a call's arguments are evaluated is unspecified, and
+    // compilers differ. The order below is the one the digest was first taken in.
+    const double wide = spread(-745.5, 710);
+    const int near0Exponent = -int(spread(0, 60));
+    const double near0 = scaled(spread(-1, 1), near0Exponent);
+    const int heightExponent = int(spread(-10, 20));
+    const double height = scaled(spread(1, 2), heightExponent);
+    const double e = spread(-10, 10);
     digest.add(fogmath::exp(wide));
     digest.add(fogmath::exp(near0));
     digest.add(fogmath::expm1(wide));
     digest.add(fogmath::expm1(near0));
     digest.add(fogmath::log(height));
-    digest.add(fogmath::log(scaled(spread(1, 2), int(spread(-1074, 1024)))));
+    const int logExponent = int(spread(-1074, 1024));
+    digest.add(fogmath::log(scaled(spread(1, 2), logExponent)));
     digest.add(fogmath::log1p(near0));
     digest.add(fogmath::log1p(spread(-1, 1e6)));
     digest.add(fogmath::pow(height, e));
@@ -326,7 +333,8 @@ std::uint64_t resultDigest() {
     fogmath::powTwoBases(height, height * spread(0.5, 2), e, pair);
     digest.add(pair[0]);
     digest.add(pair[1]);
-    digest.add(fogmath::pow(scaled(spread(1, 2), int(spread(-1074, 1024))), wide / 512));
+    const int powExponent = int(spread(-1074, 1024));
+    digest.add(fogmath::pow(scaled(spread(1, 2), powExponent), wide / 512));
     digest.add(fogmath::averageDecay(spread(0, 0.25)));
     digest.add(fogmath::averageDecay(wide));
   }
