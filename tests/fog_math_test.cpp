@@ -296,6 +296,70 @@ TEST(FogMath, Log1pAndPowGiveTheirOwnBits) {
 }
 
 // ---------------------------------------------------------------------------------------------------------
+// The error-free transformations the functions and the integral build on, checked directly: a residual
+// off by one bit passes through every function unseen while their rounding hides it.
+
+// Factors whose halves of 26 and 27 bits sit at the split's edges: the largest and smallest significands,
+// a bit just above and just below the 27th, alternating bits, and three that the split's rounding carries.
+constexpr double kSignificandEdges[] = {
+    1.0,
+    0x1.0000000000001p0,    // 1 + ulp
+    0x1.fffffffffffffp0,    // 2 − ulp: every bit set
+    0x1.0000004000000p0,    // 1 + 2^-26: the high half's last bit
+    0x1.0000002000000p0,    // 1 + 2^-27: the low half's first bit
+    0x1.0000003ffffffp0,    // every low-half bit set beneath the high half's last
+    0x1.ffffffe000000p0,    // every bit of the high half
+    0x1.5555555555555p0,    // alternating bits
+    0x1.aaaaaaaaaaaabp0,
+    0x1.8000000000001p0,
+    0x1.7ffffffffffffp0,
+    0x1.921fb54442d18p0,    // π/2
+};
+
+TEST(FogMath, ProductResidualIsExactAtSignificandEdges) {
+  int checked = 0;
+  for (double a : kSignificandEdges)
+    for (double b : kSignificandEdges)
+      for (int scale : {-300, -1, 0, 1, 52, 300})
+        for (double sign : {1.0, -1.0}) {
+          const double x = std::ldexp(a, scale) * sign, y = std::ldexp(b, -scale / 2);
+          const double p = x * y;
+          // fma rounds x·y − p once, and that difference is a double: fma gives it exactly.
+          EXPECT_TRUE(sameValue(std::fma(x, y, -p), fogmath::productResidual(x, y, p)))
+              << std::hexfloat << x << " * " << y;
+          ++checked;
+        }
+  EXPECT_EQ(checked, 12 * 12 * 6 * 2);
+  // A seeded sweep over whole significands.
+  SplitMix64 sequence(0x5eed);
+  for (int i = 0; i < 2000; ++i) {
+    const double x = fromBits((sequence.next() & 0x800fffffffffffffu) | 0x3ff0000000000000u);
+    const double y = fromBits((sequence.next() & 0x800fffffffffffffu) | 0x4330000000000000u);
+    EXPECT_TRUE(sameValue(std::fma(x, y, -(x * y)), fogmath::productResidual(x, y, x * y)))
+        << std::hexfloat << x << " * " << y;
+  }
+}
+
+TEST(FogMath, SumResidualIsExactWhateverTheMagnitudes) {
+  const TwoArgumentCase cases[] = {
+      {1.0, 0x1p-60, 0x1p-60},                       // wholly lost in the sum
+      {0x1p-60, 1.0, 0x1p-60},                       // the same, the small one first
+      {1.0, 0x1.8p-53, -0x1p-54},                    // rounded up to even: the residual is negative
+      {1.0, 0x1p-53, 0x1p-53},                       // a tie rounded down to even
+      {0x1.fffffffffffffp0, 0x1p-53, -0x1p-53},      // a tie that carries into the next binade
+      {1e300, -1e300, 0.0},                          // cancelled exactly
+      {0x1p1023, 0x1p970, 0x1p970},                  // a tie at the top of the range: nothing overflows
+      {kMinSubnormal, 1.0, kMinSubnormal},
+      {3.0, -0x1.0000000000001p1, 0x0p0},            // exact: the residual is zero
+  };
+  for (const auto &c : cases) {
+    const double s = c.x + c.y;
+    EXPECT_TRUE(sameValue(c.expected, fogmath::sumResidual(c.x, c.y, s))) << std::hexfloat << c.x << " + " << c.y;
+    EXPECT_TRUE(sameValue(c.expected, fogmath::sumResidual(c.y, c.x, s))) << std::hexfloat << c.y << " + " << c.x;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------
 // The same bits everywhere: on every target, and whatever the x87 control word a host leaves behind.
 
 // m·2^k for |k| ≤ 1074 in SSE2 arithmetic (the C library's ldexp may use the x87 unit): two exact powers of
