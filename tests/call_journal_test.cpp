@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "tools/counting_allocator.h"
+#include "tests/allocation/counting_allocator.h"
 
 namespace {
 

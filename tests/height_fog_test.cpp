@@ -15,7 +15,7 @@
 #include "framework/chunk.h"
 #include "host/block_records.h"
 #include "host/block_tree.h"
-#include "tools/counting_allocator.h"
+#include "tests/allocation/counting_allocator.h"
 #include "tests/fog_host.h"
 
 namespace {
