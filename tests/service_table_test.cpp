@@ -9,7 +9,6 @@
 #include <cstring>
 #include <ostream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
