@@ -299,14 +299,45 @@ TEST(FogMath, Log1pAndPowGiveTheirOwnBits) {
 // The error-free transformations the functions and the integral build on, checked directly: a residual
 // off by one bit passes through every function unseen while their rounding hides it.
 
-// Factors whose halves of 26 and 27 bits sit at the split's edges: the largest and smallest significands,
-// a bit just above and just below the 27th, alternating bits, and three that the split's rounding carries.
+// 2^k for a normal result, from its bits.
+double powerOfTwo(int k) { return fromBits(std::uint64_t(0x3ff + k) << 52); }
+
+// x·y − p for normal x, y and p = x·y rounded, in integers: the significands' product has 106 bits, held
+// as two 64-bit words. Neither the platform's fma (MinGW's computes with the x87 unit, and rounds under a
+// host's 53-bit control word) nor any other floating-point operation takes part, but the last scaling.
+double exactResidual(double x, double y, double p) {
+  const auto significand = [](double v) { return (bitsOf(v) & 0x000fffffffffffffu) | 0x0010000000000000u; };
+  const auto exponent = [](double v) { return int((bitsOf(v) >> 52) & 0x7ff) - 1075; };
+  const std::uint64_t a = significand(x), b = significand(y), m = significand(p);
+  // a·b = high·2^64 + low, from 32-bit halves.
+  const std::uint64_t a0 = a & 0xffffffffu, a1 = a >> 32, b0 = b & 0xffffffffu, b1 = b >> 32;
+  const std::uint64_t middle = a0 * b1 + a1 * b0; // below 2^54
+  const std::uint64_t low = a0 * b0 + (middle << 32);
+  const std::uint64_t carry = low < (middle << 32) ? 1 : 0;
+  const std::uint64_t high = a1 * b1 + (middle >> 32) + carry;
+  // p = m·2^shift in units of the product's last place (shift is 52 or 53, as a·b has 105 or 106 bits).
+  const int shift = exponent(p) - exponent(x) - exponent(y);
+  EXPECT_TRUE(shift == 52 || shift == 53) << shift;
+  const std::uint64_t pLow = m << shift, pHigh = m >> (64 - shift);
+  // The difference is below 2^53 in size: its low word, read as signed, is all of it.
+  const std::uint64_t differenceLow = low - pLow;
+  const std::uint64_t differenceHigh = high - pHigh - (low < pLow ? 1 : 0);
+  const auto difference = static_cast<std::int64_t>(differenceLow);
+  EXPECT_EQ(differenceHigh, difference < 0 ? ~std::uint64_t(0) : 0) << "p is not x·y rounded";
+  // An exact product leaves +0, as a rounded x·y − p would.
+  if (difference == 0) return 0.0;
+  const double sign = (bitsOf(x) ^ bitsOf(y)) >> 63 ? -1.0 : 1.0;
+  return sign * static_cast<double>(difference) * powerOfTwo(exponent(x) + exponent(y));
+}
+
+// Significands at the split's edges: the largest and smallest, the bits at the halves' meeting point,
+// alternating bits, and some that the split's rounding carries.
 constexpr double kSignificandEdges[] = {
     1.0,
     0x1.0000000000001p0,    // 1 + ulp
     0x1.fffffffffffffp0,    // 2 − ulp: every bit set
     0x1.0000004000000p0,    // 1 + 2^-26: the high half's last bit
-    0x1.0000002000000p0,    // 1 + 2^-27: the low half's first bit
+    0x1.0000002000000p0,    // 1 + 2^-27: the low half's first bit, a tie of the split
     0x1.0000003ffffffp0,    // every low-half bit set beneath the high half's last
     0x1.ffffffe000000p0,    // every bit of the high half
     0x1.5555555555555p0,    // alternating bits
@@ -317,15 +348,17 @@ constexpr double kSignificandEdges[] = {
 };
 
 TEST(FogMath, ProductResidualIsExactAtSignificandEdges) {
+  // The reference itself, where fma's answer is known: (1 + 2^-52)² = 1 + 2^-51 + 2^-104.
+  EXPECT_TRUE(sameValue(0x1p-104, exactResidual(0x1.0000000000001p0, 0x1.0000000000001p0, 0x1.0000000000002p0)));
+  EXPECT_TRUE(sameValue(-0x1p-104, exactResidual(-0x1.0000000000001p0, 0x1.0000000000001p0, -0x1.0000000000002p0)));
   int checked = 0;
   for (double a : kSignificandEdges)
     for (double b : kSignificandEdges)
       for (int scale : {-300, -1, 0, 1, 52, 300})
         for (double sign : {1.0, -1.0}) {
-          const double x = std::ldexp(a, scale) * sign, y = std::ldexp(b, -scale / 2);
+          const double x = a * powerOfTwo(scale) * sign, y = b * powerOfTwo(-scale / 2);
           const double p = x * y;
-          // fma rounds x·y − p once, and that difference is a double: fma gives it exactly.
-          EXPECT_TRUE(sameValue(std::fma(x, y, -p), fogmath::productResidual(x, y, p)))
+          EXPECT_TRUE(sameValue(exactResidual(x, y, p), fogmath::productResidual(x, y, p)))
               << std::hexfloat << x << " * " << y;
           ++checked;
         }
@@ -335,7 +368,7 @@ TEST(FogMath, ProductResidualIsExactAtSignificandEdges) {
   for (int i = 0; i < 2000; ++i) {
     const double x = fromBits((sequence.next() & 0x800fffffffffffffu) | 0x3ff0000000000000u);
     const double y = fromBits((sequence.next() & 0x800fffffffffffffu) | 0x4330000000000000u);
-    EXPECT_TRUE(sameValue(std::fma(x, y, -(x * y)), fogmath::productResidual(x, y, x * y)))
+    EXPECT_TRUE(sameValue(exactResidual(x, y, x * y), fogmath::productResidual(x, y, x * y)))
         << std::hexfloat << x << " * " << y;
   }
 }
