@@ -28,8 +28,8 @@ inline std::vector<std::string> instanceConstruction(int firstParameter = 1, int
     lines.push_back(std::string("LWVParmFuncs 2 create ") + parameter.dataType + " -1");
     lines.push_back("LWVParmFuncs 2 setValue " + number + " " + parameter.defaultValue);
     if (group && groupText) lines.push_back("Channel Info 2 groupText " + groupName);
-    lines.push_back("LWVParmFuncs 2 setup " + number + " \"" + parameter.name + "\" " + groupName + " null null \"" +
-                    text + "\" null");
+    lines.push_back("LWVParmFuncs 2 setup " + number + " \"" + parameter.name + "\" " + groupName +
+                    " null null \"" + text + "\" null");
   }
   return lines;
 }
