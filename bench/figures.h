@@ -14,7 +14,7 @@
 
 #include <unistd.h>
 
-#include "tools/counting_allocator.h"
+#include "tests/allocation/counting_allocator.h"
 
 // Allocations per iteration since before, in the counter that FigureReporter checks.
 inline void countAllocations(benchmark::State &state, std::uint64_t before) {

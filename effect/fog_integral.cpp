@@ -208,29 +208,6 @@ XmmDouble depthAtTheLimits(double f, double e, const FogSegment &s) noexcept {
 // everything computed from the value; this keeps it a branch, which a processor predicts past.
 [[gnu::always_inline]] inline void keepAsBranch(double &value) { __asm__("" : VX_IN_REGISTER(value)); }
 
-}  // namespace
-
-FogSegment fogSegment(double groundLevel, const HostVolumeAccess &access) noexcept {
-  FogSegment segment;
-  segment.length = access.farDistance - access.nearDistance;
-  double slope = access.directionHeight;
-  // A level or nearly level ray (a slightly falling one too, and NaN) is taken as rising by kFogMinSlope. A
-  // branch: every height of the segment starts from the slope, and neighbouring pixels' rays are alike.
-  if (__builtin_expect(!(std::fabs(slope) >= kFogMinSlope), 0)) {
-    slope = kFogMinSlope;
-    keepAsBranch(slope);
-  }
-  segment.slope = slope;
-  segment.nearHeight = (access.originHeight - groundLevel) + slope * access.nearDistance;
-  segment.farHeight = segment.nearHeight + slope * segment.length;
-  return segment;
-}
-
-bool fogClosedFormApplies(const FogSegment &segment) noexcept {
-  return segment.nearHeight >= kFogMinHeight && segment.farHeight >= kFogMinHeight;
-}
-
-namespace {
 // The fog colour as a sample carries it, weighted by the opacity, so that no pixel is NaN or infinite: a NaN
 // channel has no brightness and adds no light; an infinite one is as bright (or dark) as a double can be,
 // and stays finite under any opacity in [0, 1], where ∞·0 would be NaN. Two channels at a time: max and
@@ -266,11 +243,7 @@ void weightedColor(const double color[3], double opacity, double out[3]) {
   }
   return valueOf(depthAtTheLimits(f, e, s));
 }
-}  // namespace
 
-double fogOpticalDepth(double f, double e, const FogSegment &s) noexcept { return opticalDepth(f, e, s); }
-
-namespace {
 // The integral's arithmetic wants SSE2 in its default state, MXCSR 0x1F80: round to nearest, subnormals
 // kept, every exception masked. A host may render in another (renderers often set flush-to-zero and
 // denormals-are-zero; some unmask exceptions): the forms' error bounds and the same bits on every target
@@ -335,6 +308,28 @@ namespace {
   return inXmm(result);
 }
 }  // namespace
+
+FogSegment fogSegment(double groundLevel, const HostVolumeAccess &access) noexcept {
+  FogSegment segment;
+  segment.length = access.farDistance - access.nearDistance;
+  double slope = access.directionHeight;
+  // A level or nearly level ray (a slightly falling one too, and NaN) is taken as rising by kFogMinSlope. A
+  // branch: every height of the segment starts from the slope, and neighbouring pixels' rays are alike.
+  if (__builtin_expect(!(std::fabs(slope) >= kFogMinSlope), 0)) {
+    slope = kFogMinSlope;
+    keepAsBranch(slope);
+  }
+  segment.slope = slope;
+  segment.nearHeight = (access.originHeight - groundLevel) + slope * access.nearDistance;
+  segment.farHeight = segment.nearHeight + slope * segment.length;
+  return segment;
+}
+
+bool fogClosedFormApplies(const FogSegment &segment) noexcept {
+  return segment.nearHeight >= kFogMinHeight && segment.farHeight >= kFogMinHeight;
+}
+
+double fogOpticalDepth(double f, double e, const FogSegment &s) noexcept { return opticalDepth(f, e, s); }
 
 double integrateFog(const double color[3], double falloff, double exponent, double groundLevel,
                     const HostVolumeAccess &access) noexcept {

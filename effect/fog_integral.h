@@ -32,8 +32,8 @@ double fogOpticalDepth(double falloff, double exponent, const FogSegment &segmen
 // Integrates one segment, hands one sample to access.sampleSink and returns what the host gets back:
 // nearDistance after a closed-form segment, 1.0 after a ground segment. For inputs that are not NaN the
 // sample's depth is a finite number (a depth past the doubles is ±kFogOpaqueDepth), and for any inputs its
-// colour is finite. The same
-// inputs give the same bits on every target, whatever the caller's x87 control word and MXCSR: a call in
-// another MXCSR state computes in the default one (0x1F80) and gives the caller's back before the sink runs.
+// colour is finite. The same inputs give the same bits on every target, whatever the caller's x87 control
+// word and MXCSR: a call in another MXCSR state computes in the default one (0x1F80) and gives the caller's
+// back before the sink runs.
 double integrateFog(const double color[3], double falloff, double exponent, double groundLevel,
                     const HostVolumeAccess &access) noexcept;

@@ -35,6 +35,10 @@ HeightFog::HeightFog(void *)
   chunkTable.addChunk(kParameters[kGroundLevelRow].tag, groundLevel.makeChunk());
 }
 
+HeightFog::HeightFog(LWPPrototypeTag, HostActivateFunc handlerActivation,
+                     HostActivateFunc interfaceActivation) noexcept
+    : LWPVolumetric(kServerName, handlerActivation, interfaceActivation) {}
+
 double HeightFog::evaluate(const HostVolumeAccess *access) {
   // Without a time record the values are those of time 0, the start of the scene.
   const auto *timeInfo = LWPPlugin::service<HostTimeInfo>(LWPPlugin::Slot::timeInfo);

@@ -31,11 +31,10 @@ public:
   // The host's creation context is not used. A host function that throws leaves nothing created behind.
   // An instance whose chunks could not all be registered says so by constructionError().
   explicit HeightFog(void *context);
-  // The module's static prototype: registers the kVolumetricHandlerClass server with the module's handler
-  // activation, and the interface server (interfaceActivation, or none). Its holders stay empty and no
-  // chunk is registered: no host call. Defined beside the prototype, the one place that knows the
-  // handler activation.
-  HeightFog(LWPPrototypeTag, HostActivateFunc interfaceActivation) noexcept;
+  // The module's static prototype: registers the kVolumetricHandlerClass server with handlerActivation,
+  // and the interface server (interfaceActivation, or none). Its holders stay empty and no chunk is
+  // registered: no host call. The module's entry hands over both activations: the effect never names them.
+  HeightFog(LWPPrototypeTag, HostActivateFunc handlerActivation, HostActivateFunc interfaceActivation) noexcept;
   // Gives back the parameters in reverse order of creation, then the group.
   ~HeightFog() override = default;
 

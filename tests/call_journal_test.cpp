@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/allocation/counting_allocator.h"
 #include "tests/target_limits.h"
-#include "tools/counting_allocator.h"
 
 namespace {
 

@@ -296,6 +296,103 @@ TEST(FogMath, Log1pAndPowGiveTheirOwnBits) {
 }
 
 // ---------------------------------------------------------------------------------------------------------
+// The error-free transformations the functions and the integral build on, checked directly: a residual
+// off by one bit passes through every function unseen while their rounding hides it.
+
+// 2^k for a normal result, from its bits.
+double powerOfTwo(int k) { return fromBits(std::uint64_t(0x3ff + k) << 52); }
+
+// x·y − p for normal x, y and p = x·y rounded, in integers: the significands' product has 106 bits, held
+// as two 64-bit words. Neither the platform's fma (MinGW's computes with the x87 unit, and rounds under a
+// host's 53-bit control word) nor any other floating-point operation takes part, but the last scaling.
+double exactResidual(double x, double y, double p) {
+  const auto significand = [](double v) { return (bitsOf(v) & 0x000fffffffffffffu) | 0x0010000000000000u; };
+  const auto exponent = [](double v) { return int((bitsOf(v) >> 52) & 0x7ff) - 1075; };
+  const std::uint64_t a = significand(x), b = significand(y), m = significand(p);
+  // a·b = high·2^64 + low, from 32-bit halves.
+  const std::uint64_t a0 = a & 0xffffffffu, a1 = a >> 32, b0 = b & 0xffffffffu, b1 = b >> 32;
+  const std::uint64_t middle = a0 * b1 + a1 * b0; // below 2^54
+  const std::uint64_t low = a0 * b0 + (middle << 32);
+  const std::uint64_t carry = low < (middle << 32) ? 1 : 0;
+  const std::uint64_t high = a1 * b1 + (middle >> 32) + carry;
+  // p = m·2^shift in units of the product's last place (shift is 52 or 53, as a·b has 105 or 106 bits).
+  const int shift = exponent(p) - exponent(x) - exponent(y);
+  EXPECT_TRUE(shift == 52 || shift == 53) << shift;
+  const std::uint64_t pLow = m << shift, pHigh = m >> (64 - shift);
+  // The difference is below 2^53 in size: its low word, read as signed, is all of it.
+  const std::uint64_t differenceLow = low - pLow;
+  const std::uint64_t differenceHigh = high - pHigh - (low < pLow ? 1 : 0);
+  const auto difference = static_cast<std::int64_t>(differenceLow);
+  EXPECT_EQ(differenceHigh, difference < 0 ? ~std::uint64_t(0) : 0) << "p is not x·y rounded";
+  // An exact product leaves +0, as a rounded x·y − p would.
+  if (difference == 0) return 0.0;
+  const double sign = (bitsOf(x) ^ bitsOf(y)) >> 63 ? -1.0 : 1.0;
+  return sign * static_cast<double>(difference) * powerOfTwo(exponent(x) + exponent(y));
+}
+
+// Significands at the split's edges: the largest and smallest, the bits at the halves' meeting point,
+// alternating bits, and some that the split's rounding carries.
+constexpr double kSignificandEdges[] = {
+    1.0,
+    0x1.0000000000001p0,    // 1 + ulp
+    0x1.fffffffffffffp0,    // 2 − ulp: every bit set
+    0x1.0000004000000p0,    // 1 + 2^-26: the high half's last bit
+    0x1.0000002000000p0,    // 1 + 2^-27: the low half's first bit, a tie of the split
+    0x1.0000003ffffffp0,    // every low-half bit set beneath the high half's last
+    0x1.ffffffe000000p0,    // every bit of the high half
+    0x1.5555555555555p0,    // alternating bits
+    0x1.aaaaaaaaaaaabp0,
+    0x1.8000000000001p0,
+    0x1.7ffffffffffffp0,
+    0x1.921fb54442d18p0,    // π/2
+};
+
+TEST(FogMath, ProductResidualIsExactAtSignificandEdges) {
+  // The reference itself, where fma's answer is known: (1 + 2^-52)² = 1 + 2^-51 + 2^-104.
+  EXPECT_TRUE(sameValue(0x1p-104, exactResidual(0x1.0000000000001p0, 0x1.0000000000001p0, 0x1.0000000000002p0)));
+  EXPECT_TRUE(sameValue(-0x1p-104, exactResidual(-0x1.0000000000001p0, 0x1.0000000000001p0, -0x1.0000000000002p0)));
+  int checked = 0;
+  for (double a : kSignificandEdges)
+    for (double b : kSignificandEdges)
+      for (int scale : {-300, -1, 0, 1, 52, 300})
+        for (double sign : {1.0, -1.0}) {
+          const double x = a * powerOfTwo(scale) * sign, y = b * powerOfTwo(-scale / 2);
+          const double p = x * y;
+          EXPECT_TRUE(sameValue(exactResidual(x, y, p), fogmath::productResidual(x, y, p)))
+              << std::hexfloat << x << " * " << y;
+          ++checked;
+        }
+  EXPECT_EQ(checked, 12 * 12 * 6 * 2);
+  // A seeded sweep over whole significands.
+  SplitMix64 sequence(0x5eed);
+  for (int i = 0; i < 2000; ++i) {
+    const double x = fromBits((sequence.next() & 0x800fffffffffffffu) | 0x3ff0000000000000u);
+    const double y = fromBits((sequence.next() & 0x800fffffffffffffu) | 0x4330000000000000u);
+    EXPECT_TRUE(sameValue(exactResidual(x, y, x * y), fogmath::productResidual(x, y, x * y)))
+        << std::hexfloat << x << " * " << y;
+  }
+}
+
+TEST(FogMath, SumResidualIsExactWhateverTheMagnitudes) {
+  const TwoArgumentCase cases[] = {
+      {1.0, 0x1p-60, 0x1p-60},                       // wholly lost in the sum
+      {0x1p-60, 1.0, 0x1p-60},                       // the same, the small one first
+      {1.0, 0x1.8p-53, -0x1p-54},                    // rounded up to even: the residual is negative
+      {1.0, 0x1p-53, 0x1p-53},                       // a tie rounded down to even
+      {0x1.fffffffffffffp0, 0x1p-53, -0x1p-53},      // a tie that carries into the next binade
+      {1e300, -1e300, 0.0},                          // cancelled exactly
+      {0x1p1023, 0x1p970, 0x1p970},                  // a tie at the top of the range: nothing overflows
+      {kMinSubnormal, 1.0, kMinSubnormal},
+      {3.0, -0x1.0000000000001p1, 0x0p0},            // exact: the residual is zero
+  };
+  for (const auto &c : cases) {
+    const double s = c.x + c.y;
+    EXPECT_TRUE(sameValue(c.expected, fogmath::sumResidual(c.x, c.y, s))) << std::hexfloat << c.x << " + " << c.y;
+    EXPECT_TRUE(sameValue(c.expected, fogmath::sumResidual(c.y, c.x, s))) << std::hexfloat << c.y << " + " << c.x;
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------
 // The same bits everywhere: on every target, and whatever the x87 control word a host leaves behind.
 
 // m·2^k for |k| ≤ 1074 in SSE2 arithmetic (the C library's ldexp may use the x87 unit): two exact powers of
@@ -310,21 +407,22 @@ std::uint64_t resultDigest() {
   Fnv1a digest;
   SplitMix64 sequence(0x9e3779b97f4a7c15u);
   const auto spread = [&](double lo, double hi) { return lo + (hi - lo) * sequence.unit(); };
-  // m·2^k with k drawn first, then m: two draws in one call's arguments would come in the compiler's
-  // order (g++ takes them right to left, clang left to right) and give each compiler other inputs.
-  const auto scaledDraw = [&](double lo, double hi, double kLo, double kHi, int kSign) {
-    const int k = kSign * int(spread(kLo, kHi));
-    return scaled(spread(lo, hi), k);
-  };
   for (int i = 0; i < 4000; ++i) {
-    const double wide = spread(-745.5, 710), near0 = scaledDraw(-1, 1, 0, 60, -1);
-    const double height = scaledDraw(1, 2, -10, 20, 1), e = spread(-10, 10);
+    // One draw a statement: the order in which a call's arguments are evaluated is unspecified, and
+    // compilers differ. The order below is the one the digest was first taken in.
+    const double wide = spread(-745.5, 710);
+    const int near0Exponent = -int(spread(0, 60));
+    const double near0 = scaled(spread(-1, 1), near0Exponent);
+    const int heightExponent = int(spread(-10, 20));
+    const double height = scaled(spread(1, 2), heightExponent);
+    const double e = spread(-10, 10);
     digest.add(fogmath::exp(wide));
     digest.add(fogmath::exp(near0));
     digest.add(fogmath::expm1(wide));
     digest.add(fogmath::expm1(near0));
     digest.add(fogmath::log(height));
-    digest.add(fogmath::log(scaledDraw(1, 2, -1074, 1024, 1)));
+    const int logExponent = int(spread(-1074, 1024));
+    digest.add(fogmath::log(scaled(spread(1, 2), logExponent)));
     digest.add(fogmath::log1p(near0));
     digest.add(fogmath::log1p(spread(-1, 1e6)));
     digest.add(fogmath::pow(height, e));
@@ -332,7 +430,8 @@ std::uint64_t resultDigest() {
     fogmath::powTwoBases(height, height * spread(0.5, 2), e, pair);
     digest.add(pair[0]);
     digest.add(pair[1]);
-    digest.add(fogmath::pow(scaledDraw(1, 2, -1074, 1024, 1), wide / 512));
+    const int powExponent = int(spread(-1074, 1024));
+    digest.add(fogmath::pow(scaled(spread(1, 2), powExponent), wide / 512));
     digest.add(fogmath::averageDecay(spread(0, 0.25)));
     digest.add(fogmath::averageDecay(wide));
   }

@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -15,8 +14,10 @@
 #include "framework/chunk.h"
 #include "host/block_records.h"
 #include "host/block_tree.h"
-#include "tools/counting_allocator.h"
+#include "tests/allocation/counting_allocator.h"
+#include "tests/double_bits.h"
 #include "tests/fog_host.h"
+#include "tests/instance_construction.h"
 
 namespace {
 
@@ -25,25 +26,7 @@ using Lines = std::vector<std::string>;
 // ---- golden data ----
 
 // A new instance's construction, as the host journals it.
-const Lines kConstruction = {
-    "Animation Envelopes createGroup null \"VX_Mistbank\"",
-    "LWVParmFuncs 2 create 16 -1",
-    "LWVParmFuncs 2 setValue #1 2",
-    "Channel Info 2 groupText group#1",
-    "LWVParmFuncs 2 setup #1 \"Falloff\" group#1 null null \"/VX_Mistbank\" null",
-    "LWVParmFuncs 2 create 16 -1",
-    "LWVParmFuncs 2 setValue #2 2",
-    "Channel Info 2 groupText group#1",
-    "LWVParmFuncs 2 setup #2 \"Exponent\" group#1 null null \"/VX_Mistbank\" null",
-    "LWVParmFuncs 2 create 81 -1",
-    "LWVParmFuncs 2 setValue #3 1 1 1",
-    "Channel Info 2 groupText group#1",
-    "LWVParmFuncs 2 setup #3 \"Color\" group#1 null null \"/VX_Mistbank\" null",
-    "LWVParmFuncs 2 create 16 -1",
-    "LWVParmFuncs 2 setValue #4 0",
-    "Channel Info 2 groupText group#1",
-    "LWVParmFuncs 2 setup #4 \"Ground Level\" group#1 null null \"/VX_Mistbank\" null",
-};
+const Lines kConstruction = instanceConstruction();
 const Lines kDestruction = {
     "LWVParmFuncs 2 destroy #4",
     "LWVParmFuncs 2 destroy #3",
@@ -53,20 +36,7 @@ const Lines kDestruction = {
 };
 
 // Without the group functions of "Animation Envelopes": no group, and no "Channel Info 2".
-const Lines kConstructionWithoutGroup = {
-    "LWVParmFuncs 2 create 16 -1",
-    "LWVParmFuncs 2 setValue #1 2",
-    "LWVParmFuncs 2 setup #1 \"Falloff\" null null null \"\" null",
-    "LWVParmFuncs 2 create 16 -1",
-    "LWVParmFuncs 2 setValue #2 2",
-    "LWVParmFuncs 2 setup #2 \"Exponent\" null null null \"\" null",
-    "LWVParmFuncs 2 create 81 -1",
-    "LWVParmFuncs 2 setValue #3 1 1 1",
-    "LWVParmFuncs 2 setup #3 \"Color\" null null null \"\" null",
-    "LWVParmFuncs 2 create 16 -1",
-    "LWVParmFuncs 2 setValue #4 0",
-    "LWVParmFuncs 2 setup #4 \"Ground Level\" null null null \"\" null",
-};
+const Lines kConstructionWithoutGroup = instanceConstruction(1, 0);
 const Lines kDestructionWithoutGroup = {
     "LWVParmFuncs 2 destroy #4",
     "LWVParmFuncs 2 destroy #3",
@@ -75,21 +45,7 @@ const Lines kDestructionWithoutGroup = {
 };
 
 // Without the text function of "Channel Info 2": the group, named into with the empty text.
-const Lines kConstructionWithoutGroupText = {
-    "Animation Envelopes createGroup null \"VX_Mistbank\"",
-    "LWVParmFuncs 2 create 16 -1",
-    "LWVParmFuncs 2 setValue #1 2",
-    "LWVParmFuncs 2 setup #1 \"Falloff\" group#1 null null \"\" null",
-    "LWVParmFuncs 2 create 16 -1",
-    "LWVParmFuncs 2 setValue #2 2",
-    "LWVParmFuncs 2 setup #2 \"Exponent\" group#1 null null \"\" null",
-    "LWVParmFuncs 2 create 81 -1",
-    "LWVParmFuncs 2 setValue #3 1 1 1",
-    "LWVParmFuncs 2 setup #3 \"Color\" group#1 null null \"\" null",
-    "LWVParmFuncs 2 create 16 -1",
-    "LWVParmFuncs 2 setValue #4 0",
-    "LWVParmFuncs 2 setup #4 \"Ground Level\" group#1 null null \"\" null",
-};
+const Lines kConstructionWithoutGroupText = instanceConstruction(1, 1, false);
 
 // A new instance saved in kHostPlugMode before any edit. After each "VPRM" id comes the host's encoding:
 // version 1, data type, envelope code, the value as two words per double (high word first), no keys.
@@ -169,12 +125,6 @@ const Moment kMoments[] = {
 
 // ---- helpers ----
 
-std::uint64_t bitsOf(double value) {
-  std::uint64_t bits;
-  std::memcpy(&bits, &value, sizeof bits);
-  return bits;
-}
-
 void animate(ParameterServices &parameters, HeightFog &fog, const Animation (&animations)[4]) {
   for (const Animation &animation : animations)
     for (const ParameterKey &key : animation.keys) parameters.setKey((fog.*animation.member).handle, key.time, key.value);
@@ -218,7 +168,8 @@ HostVolumeAccess segmentInto(SampleCapture &capture) {
   return access;
 }
 
-std::vector<std::uint64_t> bitsOf(const HostVolumeSample &sample) {
+// A sample's doubles as bits, in the order of the record.
+std::vector<std::uint64_t> sampleBits(const HostVolumeSample &sample) {
   std::vector<std::uint64_t> bits = {bitsOf(sample.startDistance), bitsOf(sample.segmentLength)};
   for (double depth : sample.opticalDepth) bits.push_back(bitsOf(depth));
   for (double channel : sample.color) bits.push_back(bitsOf(channel));
@@ -234,7 +185,7 @@ Integrated integrated(const double color[3], double falloff, double exponent, do
   SampleCapture capture{};
   const HostVolumeAccess access = segmentInto(capture);
   const double result = integrateFog(color, falloff, exponent, groundLevel, access);
-  return {result, bitsOf(capture.sample)};
+  return {result, sampleBits(capture.sample)};
 }
 
 const double kDefaultColor[3] = {1.0, 1.0, 1.0};
@@ -429,13 +380,13 @@ TEST(HeightFog, EvaluateIntegratesTheValuesOfTheCurrentTimeReadInOrder) {
     EXPECT_EQ(fog.parameters.journal(), reads) << "color, falloff, exponent, groundLevel";
     const Integrated expected = integrated(moment.color, moment.falloff, moment.exponent, moment.groundLevel);
     EXPECT_EQ(capture.count, 1);
-    EXPECT_EQ(bitsOf(capture.sample), expected.sample);
+    EXPECT_EQ(sampleBits(capture.sample), expected.sample);
     EXPECT_EQ(bitsOf(result), bitsOf(expected.result));
 
     SampleCapture alternate{};
     const HostVolumeAccess alternateAccess = segmentInto(alternate);
     EXPECT_EQ(bitsOf(instance.evaluateAlternate(&alternateAccess)), bitsOf(expected.result));
-    EXPECT_EQ(bitsOf(alternate.sample), expected.sample);
+    EXPECT_EQ(sampleBits(alternate.sample), expected.sample);
   }
 }
 
@@ -524,7 +475,7 @@ TEST(HeightFog, MissingParameterFunctionsAreNotCalledAndEvaluationUsesTheDefault
       const HostVolumeAccess access = segmentInto(capture);
       const double result = instance.evaluate(&access);
       const Integrated expected = integrated(kDefaultColor, 2.0, 2.0, 0.0);
-      EXPECT_EQ(bitsOf(capture.sample), expected.sample) << "every value is its default";
+      EXPECT_EQ(sampleBits(capture.sample), expected.sample) << "every value is its default";
       EXPECT_EQ(bitsOf(result), bitsOf(expected.result));
 
       BlockTree tree;
@@ -551,7 +502,7 @@ TEST(HeightFog, WithoutAnyServiceNothingIsAskedAndEvaluationUsesTheDefaultsAtTim
     const HostVolumeAccess access = segmentInto(capture);
     const double result = instance.evaluate(&access);
     const Integrated expected = integrated(kDefaultColor, 2.0, 2.0, 0.0);
-    EXPECT_EQ(bitsOf(capture.sample), expected.sample);
+    EXPECT_EQ(sampleBits(capture.sample), expected.sample);
     EXPECT_EQ(bitsOf(result), bitsOf(expected.result));
     EXPECT_EQ(instance.constructionError(), nullptr) << "the chunks are registered all the same";
   }
@@ -678,7 +629,7 @@ TEST(HeightFog, HostThatMakesNoParameterIsNeverCalledWithANullHandle) {
     SampleCapture capture{};
     const HostVolumeAccess access = segmentInto(capture);
     instance.evaluate(&access);
-    EXPECT_EQ(bitsOf(capture.sample), integrated(kDefaultColor, 2.0, 2.0, 0.0).sample);
+    EXPECT_EQ(sampleBits(capture.sample), integrated(kDefaultColor, 2.0, 2.0, 0.0).sample);
   }
   // Any call with a null handle would also be a host violation, which fails the test.
   const Lines groupOnly = {"Animation Envelopes createGroup null \"VX_Mistbank\"",

@@ -17,6 +17,7 @@
 
 #include "host/host_session.h"
 #include "tests/host_test.h"
+#include "tests/instance_construction.h"
 #include "tests/worked_examples.h"
 
 #ifdef __SANITIZE_ADDRESS__
@@ -31,6 +32,7 @@ namespace {
 
 // ---- Golden journals, one phase of a session each ----
 
+// Activation and the first create: the lookups, then the instance's construction.
 const char kOpenAndCreate[] = R"(
 startup -> 4
 activate VolumetricHandler 4 -> 0
@@ -78,23 +80,6 @@ create null -> instance#1, error null
   lookup 1 LW Object Info 4
   lookup 1 Particle Services
   lookup 1 LW Command Interface
-  Animation Envelopes createGroup null "VX_Mistbank"
-  LWVParmFuncs 2 create 16 -1
-  LWVParmFuncs 2 setValue #1 2
-  Channel Info 2 groupText group#1
-  LWVParmFuncs 2 setup #1 "Falloff" group#1 null null "/VX_Mistbank" null
-  LWVParmFuncs 2 create 16 -1
-  LWVParmFuncs 2 setValue #2 2
-  Channel Info 2 groupText group#1
-  LWVParmFuncs 2 setup #2 "Exponent" group#1 null null "/VX_Mistbank" null
-  LWVParmFuncs 2 create 81 -1
-  LWVParmFuncs 2 setValue #3 1 1 1
-  Channel Info 2 groupText group#1
-  LWVParmFuncs 2 setup #3 "Color" group#1 null null "/VX_Mistbank" null
-  LWVParmFuncs 2 create 16 -1
-  LWVParmFuncs 2 setValue #4 0
-  Channel Info 2 groupText group#1
-  LWVParmFuncs 2 setup #4 "Ground Level" group#1 null null "/VX_Mistbank" null
 )";
 
 // Example C of the fog: a rising ray through the default fog, optical depth 5/7.
@@ -142,8 +127,9 @@ save instance#1 mode 1 -> null
   HostSaveRecord endBlock
 )";
 
-// A second instance: the common and handler sets are held already.
-const char kCreateSecondAndLoad[] = R"(
+// A second instance: the common and handler sets are held already. Then its construction, a load of
+// what the first saved, and a copy of the first.
+const char kCreateSecond[] = R"(
 create null -> instance#2, error null
   lookup 0 Locale Info
   lookup 0 Product Info
@@ -154,23 +140,8 @@ create null -> instance#2, error null
   lookup 0 LW Scene Info 3
   lookup 0 LW Time Info
   lookup 0 LW Interface Info 3
-  Animation Envelopes createGroup null "VX_Mistbank"
-  LWVParmFuncs 2 create 16 -1
-  LWVParmFuncs 2 setValue #5 2
-  Channel Info 2 groupText group#2
-  LWVParmFuncs 2 setup #5 "Falloff" group#2 null null "/VX_Mistbank" null
-  LWVParmFuncs 2 create 16 -1
-  LWVParmFuncs 2 setValue #6 2
-  Channel Info 2 groupText group#2
-  LWVParmFuncs 2 setup #6 "Exponent" group#2 null null "/VX_Mistbank" null
-  LWVParmFuncs 2 create 81 -1
-  LWVParmFuncs 2 setValue #7 1 1 1
-  Channel Info 2 groupText group#2
-  LWVParmFuncs 2 setup #7 "Color" group#2 null null "/VX_Mistbank" null
-  LWVParmFuncs 2 create 16 -1
-  LWVParmFuncs 2 setValue #8 0
-  Channel Info 2 groupText group#2
-  LWVParmFuncs 2 setup #8 "Ground Level" group#2 null null "/VX_Mistbank" null
+)";
+const char kLoadAndCopy[] = R"(
 load instance#2 mode 1 -> null
   HostLoadRecord findBlock ["PLUG"] -> "PLUG"
   HostLoadRecord findBlock ["ALPH" "BETA" "COLR" "GRND"] -> "ALPH"
@@ -267,6 +238,8 @@ unload
 // A golden journal without its leading newline.
 std::string golden(const char *journal) { return journal + 1; }
 
+std::string openAndCreate() { return golden(kOpenAndCreate) + indentedText(instanceConstruction()); }
+
 // A session with the module file opened; the test fails on any breach of the host contract, and on
 // anything still held when the module is unloaded.
 class ModuleSession : public testing::Test {
@@ -305,7 +278,7 @@ TEST_F(ModuleSession, WholeSessionMatchesTheGoldenJournal) {
   ASSERT_EQ(session.activateHandler(), kHostActivateOk);
   HostInstance first = session.create();
   ASSERT_NE(first, nullptr);
-  EXPECT_EQ(phase(), golden(kOpenAndCreate));
+  EXPECT_EQ(phase(), openAndCreate());
 
   int sceneItem = 0;
   EXPECT_EQ(session.init(first, 0), nullptr);
@@ -326,7 +299,7 @@ TEST_F(ModuleSession, WholeSessionMatchesTheGoldenJournal) {
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(session.load(second, saved), nullptr);
   EXPECT_EQ(session.copy(second, first), nullptr);
-  EXPECT_EQ(phase(), golden(kCreateSecondAndLoad));
+  EXPECT_EQ(phase(), golden(kCreateSecond) + indentedText(instanceConstruction(5, 2)) + golden(kLoadAndCopy));
 
   HostPanelHandle panel = session.buildPanel(first);
   ASSERT_NE(panel, nullptr);
@@ -729,7 +702,7 @@ TEST_P(FailedCreates, HoldNothingWithOrWithoutADestroy) {
   session.journal().clear();
   HostInstance instance = session.create();
   ASSERT_NE(instance, nullptr);
-  const std::string firstCreate = golden(kOpenAndCreate);
+  const std::string firstCreate = openAndCreate();
   const std::string afterActivation = firstCreate.substr(firstCreate.find("create null"));
   EXPECT_EQ(session.journal().text(), afterActivation);
   session.destroy(instance);

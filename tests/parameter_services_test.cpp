@@ -12,7 +12,7 @@
 #include "host/block_records.h"
 #include "host/block_tree.h"
 #include "records/blocks.h"
-#include "tools/counting_allocator.h"
+#include "tests/allocation/counting_allocator.h"
 #include "tests/parameter_host_test.h"
 #include "tests/target_limits.h"
 #include "tests/double_bits.h"

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <ostream>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,465 +18,131 @@ namespace {
 
 using Slot = LWPPlugin::Slot;
 
-// Golden journals, one lookup a line: the use code, then the service name.
-
-const char kPlainFirstCreate[] = R"(
-0 Locale Info
-0 Product Info
-0 System ID
-1 Channel Info 2
-1 Directory Info
-1 LWM: Dynamic Conversion
-1 LWM: Dynamic Request 2
-1 Animation Envelopes
-1 File IO
-1 LW Image List 3
-1 Image Utility
-1 Instance Update
-1 Info Messages 2
-1 MultiThreading Utilities
-1 Scene Objects 4
-1 Surface Functions 2
-1 Texture Functions 2
-1 LWVParmFuncs 2
-1 Color Picker
-1 File Request 2
-1 File Request
-1 File Type Pattern
-1 LWPanelServices
-1 Preview Functions
-1 RasterServices
-1 LWShelfFuncs
-1 SurfaceEditor Functions
-1 Texture Editor 2
-1 LWXPanel
-0 LW Backdrop Info 2
-0 LW Compositing Info
-0 LW Fog Info
-0 LW Scene Info 3
-0 LW Time Info
-0 LW Interface Info 3
-1 LW Bone Info 3
-1 LW Camera Info 2
-1 Global Memory
-1 LW Item Info 3
-1 LW Light Info 3
-1 LW Object Info 4
-1 Particle Services
-1 LW Command Interface
-)";
-
-const char kPlainSecondCreate[] = R"(
-0 Locale Info
-0 Product Info
-0 System ID
-0 LW Backdrop Info 2
-0 LW Compositing Info
-0 LW Fog Info
-0 LW Scene Info 3
-0 LW Time Info
-0 LW Interface Info 3
-)";
-
-const char kPlainNewTime[] = R"(
-0 LW Backdrop Info 2
-0 LW Compositing Info
-0 LW Fog Info
-0 LW Scene Info 3
-0 LW Time Info
-0 LW Interface Info 3
-)";
-
-const char kPlainDestroyLast[] = R"(
-2 Channel Info 2
-2 Directory Info
-2 LWM: Dynamic Conversion
-2 LWM: Dynamic Request 2
-2 Animation Envelopes
-2 File IO
-2 LW Image List 3
-2 Image Utility
-2 Instance Update
-2 Info Messages 2
-2 MultiThreading Utilities
-2 Scene Objects 4
-2 Surface Functions 2
-2 Texture Functions 2
-2 LWVParmFuncs 2
-2 Color Picker
-2 File Request 2
-2 File Request
-2 File Type Pattern
-2 LWPanelServices
-2 Preview Functions
-2 RasterServices
-2 LWShelfFuncs
-2 SurfaceEditor Functions
-2 Texture Editor 2
-2 LWXPanel
-2 LW Bone Info 3
-2 LW Camera Info 2
-2 Global Memory
-2 LW Item Info 3
-2 LW Light Info 3
-2 LW Object Info 4
-2 Particle Services
-2 LW Command Interface
-)";
-
-const char kHeadlessFirstCreate[] = R"(
-0 Locale Info
-0 Product Info
-0 System ID
-1 Channel Info 2
-1 Directory Info
-1 LWM: Dynamic Conversion
-1 LWM: Dynamic Request 2
-1 Animation Envelopes
-1 File IO
-1 LW Image List 3
-1 Image Utility
-1 Instance Update
-1 Info Messages 2
-1 MultiThreading Utilities
-1 Scene Objects 4
-1 Surface Functions 2
-1 Texture Functions 2
-1 LWVParmFuncs 2
-0 LW Backdrop Info 2
-0 LW Compositing Info
-0 LW Fog Info
-0 LW Scene Info 3
-0 LW Time Info
-1 LW Bone Info 3
-1 LW Camera Info 2
-1 Global Memory
-1 LW Item Info 3
-1 LW Light Info 3
-1 LW Object Info 4
-1 Particle Services
-)";
-
-const char kHeadlessSecondCreate[] = R"(
-0 Locale Info
-0 Product Info
-0 System ID
-0 LW Backdrop Info 2
-0 LW Compositing Info
-0 LW Fog Info
-0 LW Scene Info 3
-0 LW Time Info
-)";
-
-const char kHeadlessNewTime[] = R"(
-0 LW Backdrop Info 2
-0 LW Compositing Info
-0 LW Fog Info
-0 LW Scene Info 3
-0 LW Time Info
-)";
-
-const char kHeadlessDestroyLast[] = R"(
-2 Channel Info 2
-2 Directory Info
-2 LWM: Dynamic Conversion
-2 LWM: Dynamic Request 2
-2 Animation Envelopes
-2 File IO
-2 LW Image List 3
-2 Image Utility
-2 Instance Update
-2 Info Messages 2
-2 MultiThreading Utilities
-2 Scene Objects 4
-2 Surface Functions 2
-2 Texture Functions 2
-2 LWVParmFuncs 2
-2 LW Bone Info 3
-2 LW Camera Info 2
-2 Global Memory
-2 LW Item Info 3
-2 LW Light Info 3
-2 LW Object Info 4
-2 Particle Services
-)";
-
-const char kScenelessFirstCreate[] = R"(
-0 Locale Info
-0 Product Info
-0 System ID
-1 Channel Info 2
-1 Directory Info
-1 LWM: Dynamic Conversion
-1 LWM: Dynamic Request 2
-1 Animation Envelopes
-1 File IO
-1 LW Image List 3
-1 Image Utility
-1 Instance Update
-1 Info Messages 2
-1 MultiThreading Utilities
-1 Scene Objects 4
-1 Surface Functions 2
-1 Texture Functions 2
-1 LWVParmFuncs 2
-1 Color Picker
-1 File Request 2
-1 File Request
-1 File Type Pattern
-1 LWPanelServices
-1 Preview Functions
-1 RasterServices
-1 LWShelfFuncs
-1 SurfaceEditor Functions
-1 Texture Editor 2
-1 LWXPanel
-)";
-
-const char kScenelessSecondCreate[] = R"(
-0 Locale Info
-0 Product Info
-0 System ID
-)";
-
-const char kScenelessNewTime[] = R"(
-0 LW Backdrop Info 2
-0 LW Compositing Info
-0 LW Fog Info
-0 LW Scene Info 3
-0 LW Time Info
-0 LW Interface Info 3
-)";
-
-const char kScenelessDestroyLast[] = R"(
-2 Channel Info 2
-2 Directory Info
-2 LWM: Dynamic Conversion
-2 LWM: Dynamic Request 2
-2 Animation Envelopes
-2 File IO
-2 LW Image List 3
-2 Image Utility
-2 Instance Update
-2 Info Messages 2
-2 MultiThreading Utilities
-2 Scene Objects 4
-2 Surface Functions 2
-2 Texture Functions 2
-2 LWVParmFuncs 2
-2 Color Picker
-2 File Request 2
-2 File Request
-2 File Type Pattern
-2 LWPanelServices
-2 Preview Functions
-2 RasterServices
-2 LWShelfFuncs
-2 SurfaceEditor Functions
-2 Texture Editor 2
-2 LWXPanel
-)";
-
-const char kSceneAndHeadlessFirstCreate[] = R"(
-0 Locale Info
-0 Product Info
-0 System ID
-1 Channel Info 2
-1 Directory Info
-1 LWM: Dynamic Conversion
-1 LWM: Dynamic Request 2
-1 Animation Envelopes
-1 File IO
-1 LW Image List 3
-1 Image Utility
-1 Instance Update
-1 Info Messages 2
-1 MultiThreading Utilities
-1 Scene Objects 4
-1 Surface Functions 2
-1 Texture Functions 2
-1 LWVParmFuncs 2
-)";
-
-const char kSceneAndHeadlessSecondCreate[] = R"(
-0 Locale Info
-0 Product Info
-0 System ID
-)";
-
-const char kSceneAndHeadlessNewTime[] = R"(
-0 LW Backdrop Info 2
-0 LW Compositing Info
-0 LW Fog Info
-0 LW Scene Info 3
-0 LW Time Info
-)";
-
-const char kSceneAndHeadlessDestroyLast[] = R"(
-2 Channel Info 2
-2 Directory Info
-2 LWM: Dynamic Conversion
-2 LWM: Dynamic Request 2
-2 Animation Envelopes
-2 File IO
-2 LW Image List 3
-2 Image Utility
-2 Instance Update
-2 Info Messages 2
-2 MultiThreading Utilities
-2 Scene Objects 4
-2 Surface Functions 2
-2 Texture Functions 2
-2 LWVParmFuncs 2
-)";
-
-// What the module reports when the host refuses a service.
-struct FailureText {
+// The host's services, one row each in the order of asking, as the host's interface lists them: the
+// name, the use code, the text the module reports when the host refuses it, the slot, and the group that
+// decides when it is asked for.
+enum Group : unsigned {
+  kCommonEveryGet = 1u << 0,   // looked up (0) at every get of the common set
+  kCommon = 1u << 1,           // acquired (1) by the common set's first get, given back (2) by its last release
+  kCommonInterface = 1u << 2,  // the same, but not when headless
+  kFrame = 1u << 3,            // looked up (0) at every create and every new time, unless sceneless at create
+  kFrameInterface = 1u << 4,   // the same, but not when headless
+  kHandler = 1u << 5,          // acquired (1) and given back (2) by the handler set, unless sceneless
+  kHandlerInterface = 1u << 6, // the same, but not when headless
+};
+struct ServiceRow {
   const char *name;
-  const char *text;
-};
-const FailureText kFailureTexts[] = {
-    {"Locale Info", "Couldn't get Locale Info"},
-    {"Product Info", "Couldn't get Product Info"},
-    {"System ID", "Couldn't get System ID"},
-    {"Channel Info 2", "Couldn't get Channel Info"},
-    {"Directory Info", "Couldn't get Directory Info"},
-    {"LWM: Dynamic Conversion", "Couldn't get Dynamic Conversion Funcsions"},
-    {"LWM: Dynamic Request 2", "Couldn't get Dynamic Requestor Functions"},
-    {"Animation Envelopes", "Couldn't get Envelops Functions"},
-    {"File IO", "Couldn't get File IO Functions"},
-    {"LW Image List 3", "Couldn't get Image List"},
-    {"Image Utility", "Couldn't get Image Utilities"},
-    {"Instance Update", "Couldn't get Instance Update Functions"},
-    {"Info Messages 2", "Couldn't get Info Messages Functions"},
-    {"MultiThreading Utilities", "Couldn't get Mutex Functions"},
-    {"Scene Objects 4", "Couldn't get Object Functions"},
-    {"Surface Functions 2", "Couldn't get Surface Functions"},
-    {"Texture Functions 2", "Couldn't get Texture Functions"},
-    {"LWVParmFuncs 2", "Couldn't get Variable Parameter Functions"},
-    {"Color Picker", "Couldn't get Color Activate Function"},
-    {"File Request 2", "Couldn't get File Request Activation Function"},
-    {"File Request", "Couldn't get File Request Function"},
-    {"File Type Pattern", "Couldn't get File Type Function"},
-    {"LWPanelServices", "Couldn't get Panel Functions"},
-    {"Preview Functions", "Couldn't get Preview Functions"},
-    {"RasterServices", "Couldn't get Raster Functions"},
-    {"LWShelfFuncs", "Couldn't get Shelf Functions"},
-    {"SurfaceEditor Functions", "Couldn't get Surface Edit Functions"},
-    {"Texture Editor 2", "Couldn't get Texture Edit Functions"},
-    {"LWXPanel", "Couldn't get XPanel Functions"},
-    {"LW Backdrop Info 2", "Couldn't get Backdrop Info"},
-    {"LW Compositing Info", "Couldn't get Compositing Info"},
-    {"LW Fog Info", "Couldn't get Fog Info"},
-    {"LW Scene Info 3", "Couldn't get Scene Info"},
-    {"LW Time Info", "Couldn't get Time Info"},
-    {"LW Interface Info 3", "Couldn't get Interface Info"},
-    {"LW Bone Info 3", "Couldn't get Bone Info"},
-    {"LW Camera Info 2", "Couldn't get Camera Info"},
-    {"Global Memory", "Couldn't get Global Pool"},
-    {"LW Item Info 3", "Couldn't get Item Info"},
-    {"LW Light Info 3", "Couldn't get Light Info"},
-    {"LW Object Info 4", "Couldn't get Object Info"},
-    {"Particle Services", "Couldn't get Particle Functions"},
-    {"LW Command Interface", "Couldn't get LW Command Interface"},
-};
-
-// The slot of each service, and whether it keeps the host's answer after the last release (the services
-// looked up for use now are never given back).
-struct SlotRow {
+  std::int32_t useCode;
+  const char *failureText;
   Slot slot;
-  const char *name;
-  bool keptAfterRelease;
+  Group group;
 };
-const SlotRow kSlots[] = {
-    {Slot::localeInfo, "Locale Info", true},
-    {Slot::productInfo, "Product Info", true},
-    {Slot::systemId, "System ID", true},
-    {Slot::channelInfo, "Channel Info 2", false},
-    {Slot::directoryInfo, "Directory Info", false},
-    {Slot::dynamicConversion, "LWM: Dynamic Conversion", false},
-    {Slot::dynamicRequest, "LWM: Dynamic Request 2", false},
-    {Slot::animationEnvelopes, "Animation Envelopes", false},
-    {Slot::fileIo, "File IO", false},
-    {Slot::imageList, "LW Image List 3", false},
-    {Slot::imageUtility, "Image Utility", false},
-    {Slot::instanceUpdate, "Instance Update", false},
-    {Slot::infoMessages, "Info Messages 2", false},
-    {Slot::multiThreading, "MultiThreading Utilities", false},
-    {Slot::sceneObjects, "Scene Objects 4", false},
-    {Slot::surfaceFunctions, "Surface Functions 2", false},
-    {Slot::textureFunctions, "Texture Functions 2", false},
-    {Slot::vparmFuncs, "LWVParmFuncs 2", false},
-    {Slot::colorPicker, "Color Picker", false},
-    {Slot::fileRequest2, "File Request 2", false},
-    {Slot::fileRequest, "File Request", false},
-    {Slot::fileTypePattern, "File Type Pattern", false},
-    {Slot::panelServices, "LWPanelServices", false},
-    {Slot::previewFunctions, "Preview Functions", false},
-    {Slot::rasterServices, "RasterServices", false},
-    {Slot::shelfFuncs, "LWShelfFuncs", false},
-    {Slot::surfaceEditor, "SurfaceEditor Functions", false},
-    {Slot::textureEditor, "Texture Editor 2", false},
-    {Slot::xPanel, "LWXPanel", false},
-    {Slot::backdropInfo, "LW Backdrop Info 2", true},
-    {Slot::compositingInfo, "LW Compositing Info", true},
-    {Slot::fogInfo, "LW Fog Info", true},
-    {Slot::sceneInfo, "LW Scene Info 3", true},
-    {Slot::timeInfo, "LW Time Info", true},
-    {Slot::interfaceInfo, "LW Interface Info 3", true},
-    {Slot::boneInfo, "LW Bone Info 3", false},
-    {Slot::cameraInfo, "LW Camera Info 2", false},
-    {Slot::globalMemory, "Global Memory", false},
-    {Slot::itemInfo, "LW Item Info 3", false},
-    {Slot::lightInfo, "LW Light Info 3", false},
-    {Slot::objectInfo, "LW Object Info 4", false},
-    {Slot::particleServices, "Particle Services", false},
-    {Slot::commandInterface, "LW Command Interface", false},
-};
-
-// Serial bits beside the flags, which the flags must ignore.
-constexpr std::uint32_t kSerial = 0x00012345;
-
-struct FlagCombination {
-  const char *name;
-  std::uint32_t systemWord;
-  const char *firstCreate;
-  const char *secondCreate;
-  const char *newTime;
-  const char *destroyLast;
-};
-void PrintTo(const FlagCombination &c, std::ostream *os) { *os << c.name; }
-
-const FlagCombination kCombinations[] = {
-    {"Plain", kSerial, kPlainFirstCreate, kPlainSecondCreate, kPlainNewTime, kPlainDestroyLast},
-    {"Headless", kSerial | kHostSystemHeadless, kHeadlessFirstCreate, kHeadlessSecondCreate, kHeadlessNewTime,
-     kHeadlessDestroyLast},
-    {"Sceneless", kSerial | kHostSystemSceneless, kScenelessFirstCreate, kScenelessSecondCreate,
-     kScenelessNewTime, kScenelessDestroyLast},
-    {"SceneAndHeadless", kSerial | kHostSystemSceneless | kHostSystemHeadless, kSceneAndHeadlessFirstCreate,
-     kSceneAndHeadlessSecondCreate, kSceneAndHeadlessNewTime, kSceneAndHeadlessDestroyLast},
+const ServiceRow kServices[] = {
+    {"Locale Info", 0, "Couldn't get Locale Info", Slot::localeInfo, kCommonEveryGet},
+    {"Product Info", 0, "Couldn't get Product Info", Slot::productInfo, kCommonEveryGet},
+    {"System ID", 0, "Couldn't get System ID", Slot::systemId, kCommonEveryGet},
+    {"Channel Info 2", 1, "Couldn't get Channel Info", Slot::channelInfo, kCommon},
+    {"Directory Info", 1, "Couldn't get Directory Info", Slot::directoryInfo, kCommon},
+    {"LWM: Dynamic Conversion", 1, "Couldn't get Dynamic Conversion Funcsions", Slot::dynamicConversion, kCommon},
+    {"LWM: Dynamic Request 2", 1, "Couldn't get Dynamic Requestor Functions", Slot::dynamicRequest, kCommon},
+    {"Animation Envelopes", 1, "Couldn't get Envelops Functions", Slot::animationEnvelopes, kCommon},
+    {"File IO", 1, "Couldn't get File IO Functions", Slot::fileIo, kCommon},
+    {"LW Image List 3", 1, "Couldn't get Image List", Slot::imageList, kCommon},
+    {"Image Utility", 1, "Couldn't get Image Utilities", Slot::imageUtility, kCommon},
+    {"Instance Update", 1, "Couldn't get Instance Update Functions", Slot::instanceUpdate, kCommon},
+    {"Info Messages 2", 1, "Couldn't get Info Messages Functions", Slot::infoMessages, kCommon},
+    {"MultiThreading Utilities", 1, "Couldn't get Mutex Functions", Slot::multiThreading, kCommon},
+    {"Scene Objects 4", 1, "Couldn't get Object Functions", Slot::sceneObjects, kCommon},
+    {"Surface Functions 2", 1, "Couldn't get Surface Functions", Slot::surfaceFunctions, kCommon},
+    {"Texture Functions 2", 1, "Couldn't get Texture Functions", Slot::textureFunctions, kCommon},
+    {"LWVParmFuncs 2", 1, "Couldn't get Variable Parameter Functions", Slot::vparmFuncs, kCommon},
+    {"Color Picker", 1, "Couldn't get Color Activate Function", Slot::colorPicker, kCommonInterface},
+    {"File Request 2", 1, "Couldn't get File Request Activation Function", Slot::fileRequest2, kCommonInterface},
+    {"File Request", 1, "Couldn't get File Request Function", Slot::fileRequest, kCommonInterface},
+    {"File Type Pattern", 1, "Couldn't get File Type Function", Slot::fileTypePattern, kCommonInterface},
+    {"LWPanelServices", 1, "Couldn't get Panel Functions", Slot::panelServices, kCommonInterface},
+    {"Preview Functions", 1, "Couldn't get Preview Functions", Slot::previewFunctions, kCommonInterface},
+    {"RasterServices", 1, "Couldn't get Raster Functions", Slot::rasterServices, kCommonInterface},
+    {"LWShelfFuncs", 1, "Couldn't get Shelf Functions", Slot::shelfFuncs, kCommonInterface},
+    {"SurfaceEditor Functions", 1, "Couldn't get Surface Edit Functions", Slot::surfaceEditor, kCommonInterface},
+    {"Texture Editor 2", 1, "Couldn't get Texture Edit Functions", Slot::textureEditor, kCommonInterface},
+    {"LWXPanel", 1, "Couldn't get XPanel Functions", Slot::xPanel, kCommonInterface},
+    {"LW Backdrop Info 2", 0, "Couldn't get Backdrop Info", Slot::backdropInfo, kFrame},
+    {"LW Compositing Info", 0, "Couldn't get Compositing Info", Slot::compositingInfo, kFrame},
+    {"LW Fog Info", 0, "Couldn't get Fog Info", Slot::fogInfo, kFrame},
+    {"LW Scene Info 3", 0, "Couldn't get Scene Info", Slot::sceneInfo, kFrame},
+    {"LW Time Info", 0, "Couldn't get Time Info", Slot::timeInfo, kFrame},
+    {"LW Interface Info 3", 0, "Couldn't get Interface Info", Slot::interfaceInfo, kFrameInterface},
+    {"LW Bone Info 3", 1, "Couldn't get Bone Info", Slot::boneInfo, kHandler},
+    {"LW Camera Info 2", 1, "Couldn't get Camera Info", Slot::cameraInfo, kHandler},
+    {"Global Memory", 1, "Couldn't get Global Pool", Slot::globalMemory, kHandler},
+    {"LW Item Info 3", 1, "Couldn't get Item Info", Slot::itemInfo, kHandler},
+    {"LW Light Info 3", 1, "Couldn't get Light Info", Slot::lightInfo, kHandler},
+    {"LW Object Info 4", 1, "Couldn't get Object Info", Slot::objectInfo, kHandler},
+    {"Particle Services", 1, "Couldn't get Particle Functions", Slot::particleServices, kHandler},
+    {"LW Command Interface", 1, "Couldn't get LW Command Interface", Slot::commandInterface, kHandlerInterface},
 };
 
-const char kNoGlobalFunc[] = "LWPPlugin::getCallbacks() : globalFunc not initialized!";
+constexpr unsigned kInterfaceGroups = kCommonInterface | kFrameInterface | kHandlerInterface;
+constexpr unsigned kEveryGroup = kCommonEveryGet | kCommon | kFrame | kHandler | kInterfaceGroups;
 
-// A golden journal as the host writes it: without the line break that opens the literal.
-std::string journal(const char *golden) { return golden + 1; }
+// One phase of an instance's life as the host journals it: the rows of these groups, in the order of the
+// table, each with its own use code, or with kHostUseGiveBack where the phase gives back.
+struct Phase {
+  unsigned groups;
+  bool givesBack;
+};
 
-std::vector<ServiceLookup> lookups(const char *golden) {
-  std::vector<ServiceLookup> entries;
-  std::istringstream lines(journal(golden));
-  std::string line;
-  while (std::getline(lines, line)) entries.push_back({line.substr(2), std::stoi(line.substr(0, 1))});
-  return entries;
+std::vector<ServiceLookup> lookupsOf(const Phase &phase) {
+  std::vector<ServiceLookup> lookups;
+  for (const ServiceRow &row : kServices)
+    if (phase.groups & row.group) lookups.push_back({row.name, phase.givesBack ? kHostUseGiveBack : row.useCode});
+  return lookups;
 }
 
 std::string line(const std::string &name, std::int32_t useCode) {
   return std::to_string(useCode) + ' ' + name + '\n';
 }
 
+// The journal text of a phase, one lookup a line: the use code, then the service name.
+std::string journalOf(const Phase &phase) {
+  std::string text;
+  for (const ServiceLookup &lookup : lookupsOf(phase)) text += line(lookup.name, lookup.useCode);
+  return text;
+}
+
+// Serial bits beside the flags, which the flags must ignore.
+constexpr std::uint32_t kSerial = 0x00012345;
+
+// What each phase asks for under each combination of the two flags: headless leaves out the interface
+// groups; sceneless leaves the handler set alone at create and destroy, but not at a new time.
+struct FlagCombination {
+  const char *name;
+  std::uint32_t systemWord;
+  Phase firstCreate;
+  Phase secondCreate;
+  Phase newTime;
+  Phase destroyLast;
+};
+void PrintTo(const FlagCombination &c, std::ostream *os) { *os << c.name; }
+
+const FlagCombination kCombinations[] = {
+    {"Plain", kSerial, {kEveryGroup, false}, {kCommonEveryGet | kFrame | kFrameInterface, false},
+     {kFrame | kFrameInterface, false}, {kCommon | kCommonInterface | kHandler | kHandlerInterface, true}},
+    {"Headless", kSerial | kHostSystemHeadless, {kEveryGroup & ~kInterfaceGroups, false},
+     {kCommonEveryGet | kFrame, false}, {kFrame, false}, {kCommon | kHandler, true}},
+    {"Sceneless", kSerial | kHostSystemSceneless, {kCommonEveryGet | kCommon | kCommonInterface, false},
+     {kCommonEveryGet, false}, {kFrame | kFrameInterface, false}, {kCommon | kCommonInterface, true}},
+    {"SceneAndHeadless", kSerial | kHostSystemSceneless | kHostSystemHeadless, {kCommonEveryGet | kCommon, false},
+     {kCommonEveryGet, false}, {kFrame, false}, {kCommon, true}},
+};
+const FlagCombination &kPlain = kCombinations[0];
+
+const char kNoGlobalFunc[] = "LWPPlugin::getCallbacks() : globalFunc not initialized!";
+
 std::string failureText(const std::string &name) {
-  for (const FailureText &entry : kFailureTexts)
-    if (name == entry.name) return entry.text;
+  for (const ServiceRow &row : kServices)
+    if (name == row.name) return row.failureText;
   return "(no text for " + name + ")";
 }
 
@@ -505,19 +170,19 @@ TEST_P(ServiceTableFlags, InstanceLifeFollowsTheGoldenJournal) {
   host.setSystemWord(c.systemWord);
 
   EXPECT_EQ(LWPPlugin::getHandlerCallbacks(), nullptr);
-  EXPECT_EQ(host.journalText(), journal(c.firstCreate));
+  EXPECT_EQ(host.journalText(), journalOf(c.firstCreate));
   EXPECT_EQ(LWPPluginTestSeam::commonCount(), 1);
   EXPECT_EQ(LWPPluginTestSeam::handlerCount(), handlerHolders);
   host.clearJournal();
 
   EXPECT_EQ(LWPPlugin::getHandlerCallbacks(), nullptr);
-  EXPECT_EQ(host.journalText(), journal(c.secondCreate));
+  EXPECT_EQ(host.journalText(), journalOf(c.secondCreate));
   EXPECT_EQ(LWPPluginTestSeam::commonCount(), 2);
   EXPECT_EQ(LWPPluginTestSeam::handlerCount(), 2 * handlerHolders);
   host.clearJournal();
 
   EXPECT_EQ(LWPPlugin::getFrameCallbacks(), nullptr);
-  EXPECT_EQ(host.journalText(), journal(c.newTime));
+  EXPECT_EQ(host.journalText(), journalOf(c.newTime));
   host.clearJournal();
 
   LWPPlugin::releaseHandlerCallbacks();
@@ -526,14 +191,14 @@ TEST_P(ServiceTableFlags, InstanceLifeFollowsTheGoldenJournal) {
   EXPECT_EQ(LWPPluginTestSeam::handlerCount(), handlerHolders);
 
   LWPPlugin::releaseHandlerCallbacks();
-  EXPECT_EQ(host.journalText(), journal(c.destroyLast));
+  EXPECT_EQ(host.journalText(), journalOf(c.destroyLast));
   EXPECT_EQ(LWPPluginTestSeam::commonCount(), 0);
   EXPECT_EQ(LWPPluginTestSeam::handlerCount(), 0);
 }
 
 TEST_P(ServiceTableFlags, RefusalOfEachServiceInTurnLeavesNothingHeld) {
   const FlagCombination &c = GetParam();
-  const std::vector<ServiceLookup> asked = lookups(c.firstCreate);
+  const std::vector<ServiceLookup> asked = lookupsOf(c.firstCreate);
   for (std::size_t refused = 0; refused < asked.size(); ++refused) {
     const std::string &name = asked[refused].name;
     SCOPED_TRACE(name);
@@ -552,13 +217,13 @@ TEST_P(ServiceTableFlags, RefusalOfEachServiceInTurnLeavesNothingHeld) {
     EXPECT_EQ(refusing.journalText(), expected);
     EXPECT_EQ(LWPPluginTestSeam::commonCount(), 0);
     EXPECT_EQ(LWPPluginTestSeam::handlerCount(), 0);
-    for (const FailureText &service : kFailureTexts) EXPECT_FALSE(refusing.held(service.name)) << service.name;
+    for (const ServiceRow &service : kServices) EXPECT_FALSE(refusing.held(service.name)) << service.name;
 
     // The next create finds nothing held and acquires the whole set.
     refusing.refuseNothing();
     refusing.clearJournal();
     EXPECT_EQ(LWPPlugin::getHandlerCallbacks(), nullptr);
-    EXPECT_EQ(refusing.journalText(), journal(c.firstCreate));
+    EXPECT_EQ(refusing.journalText(), journalOf(c.firstCreate));
     LWPPlugin::releaseHandlerCallbacks();
     refusing.shutDown();
     expectNoHostViolations(refusing);
@@ -580,14 +245,15 @@ TEST_F(ServiceTableTest, CreateBeforeTheHandlerActivationAsksForNothing) {
 
 TEST_F(ServiceTableTest, EachSlotHoldsItsServiceUntilGivenBack) {
   ASSERT_EQ(LWPPlugin::getHandlerCallbacks(), nullptr);
-  for (const SlotRow &row : kSlots) EXPECT_EQ(LWPPlugin::slot(row.slot), host.answer(row.name)) << row.name;
+  for (const ServiceRow &row : kServices) EXPECT_EQ(LWPPlugin::slot(row.slot), host.answer(row.name)) << row.name;
   EXPECT_EQ(LWPPluginTestSeam::localeValue(), ServiceRegistry::kDefaultLocale);
   EXPECT_EQ(LWPPluginTestSeam::productValue(), ServiceRegistry::kDefaultProduct);
   EXPECT_EQ(LWPPluginTestSeam::systemWord(), ServiceRegistry::kDefaultSystemWord);
 
   LWPPlugin::releaseHandlerCallbacks();
-  for (const SlotRow &row : kSlots)
-    EXPECT_EQ(LWPPlugin::slot(row.slot), row.keptAfterRelease ? host.answer(row.name) : nullptr) << row.name;
+  // A service looked up for use now is never given back: its slot keeps the host's answer.
+  for (const ServiceRow &row : kServices)
+    EXPECT_EQ(LWPPlugin::slot(row.slot), row.useCode == kHostUseNow ? host.answer(row.name) : nullptr) << row.name;
 }
 
 TEST_F(ServiceTableTest, FlagsAreTheirBitsOfTheLatestSystemWord) {
@@ -641,11 +307,10 @@ TEST_F(ServiceTableTest, ScenelessTimeRecordReadsZeroUntilANewTime) {
 }
 
 TEST_F(ServiceTableTest, HeadlessNeverAsksForAnInterfaceService) {
-  const std::set<std::string> interfaceServices = {
-      "Color Picker",      "File Request 2",          "File Request",     "File Type Pattern",   "LWPanelServices",
-      "Preview Functions", "RasterServices",          "LWShelfFuncs",     "SurfaceEditor Functions",
-      "Texture Editor 2",  "LWXPanel",                "LW Interface Info 3", "LW Command Interface",
-  };
+  std::set<std::string> interfaceServices;
+  for (const ServiceRow &row : kServices)
+    if (row.group & kInterfaceGroups) interfaceServices.insert(row.name);
+  ASSERT_EQ(interfaceServices.size(), 13u);
   host.setSystemWord(kSerial | kHostSystemHeadless);
   EXPECT_EQ(LWPPlugin::getHandlerCallbacks(), nullptr);
   EXPECT_EQ(LWPPlugin::getHandlerCallbacks(), nullptr);
@@ -678,7 +343,7 @@ TEST_F(ServiceTableTest, RefusedPerFrameLookupOfASecondCreateKeepsTheFirstInstan
   host.clearJournal();
 
   LWPPlugin::releaseHandlerCallbacks();
-  EXPECT_EQ(host.journalText(), journal(kPlainDestroyLast));
+  EXPECT_EQ(host.journalText(), journalOf(kPlain.destroyLast));
 }
 
 TEST_F(ServiceTableTest, ReleaseWithoutAnInstanceNeitherGivesBackNorUnbalancesTheCounts) {
@@ -689,7 +354,7 @@ TEST_F(ServiceTableTest, ReleaseWithoutAnInstanceNeitherGivesBackNorUnbalancesTh
   EXPECT_EQ(LWPPluginTestSeam::handlerCount(), 0);
 
   ASSERT_EQ(LWPPlugin::getHandlerCallbacks(), nullptr);
-  EXPECT_EQ(host.journalText(), journal(kPlainFirstCreate));
+  EXPECT_EQ(host.journalText(), journalOf(kPlain.firstCreate));
   LWPPlugin::releaseHandlerCallbacks();
 }
 

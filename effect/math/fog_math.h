@@ -2,9 +2,10 @@
 
 // The fog integral's own elementary functions: double precision with SSE2 arithmetic alone (no x87, no FMA),
 // so every target computes the same bits for the same inputs, whatever the caller's x87 control word.
-// Each result is within 0.52 ulp of the exact value over the whole domain; special values (NaN, ±∞, ±0,
-// subnormal inputs and results, overflow, underflow) are those of the C standard's functions of the same
-// name. The floating-point exception flags they raise are not part of their contract.
+// Each result of exp, log, log1p, expm1 and pow is within 0.52 ulp of the exact value over the whole domain
+// (averageDecay's bounds stand beside it); special values (NaN, ±∞, ±0, subnormal inputs and results,
+// overflow, underflow) are those of the C standard's functions of the same name. The floating-point
+// exception flags they raise are not part of their contract.
 //
 // They assume the MXCSR's round-to-nearest mode, the default of every thread on every target; under
 // another rounding mode the results stay close (measured: within 1.4 ulp) but no longer meet the bound,
@@ -37,7 +38,8 @@ inline void log1pAndPow(double x, double base, double y, double out[2]);
 
 namespace fogmath {
 // Error-free transformations (Dekker, Knuth), which the integral uses too: a·b = p + productResidual(a, b, p)
-// for products far from overflow and underflow, and a + b = s + sumResidual(a, b, s), exactly.
+// exactly for factors below 2^996 and products far from underflow (a larger factor overflows the split, and
+// the residual is then not a number), and a + b = s + sumResidual(a, b, s) exactly, whatever the magnitudes.
 using detail::productResidual;
 using detail::sumResidual;
 // A double in the low lane of an XMM register, as the rare paths return it, out of line, on every target.

@@ -27,7 +27,8 @@ Result failureResult() {
   }
 }
 
-// The one place where a call from the host becomes a virtual call, and where every exception stops.
+// Where a call from the host becomes a virtual call, and where its exceptions stop. The create callback,
+// which builds an instance rather than calling one, stops its own.
 template <class Result, class Body>
 Result guarded(Body &&body) noexcept {
   try {

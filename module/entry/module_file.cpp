@@ -12,17 +12,12 @@
 #define VX_EXPORT __attribute__((visibility("default")))
 #endif
 
-// Here rather than with the effect: the handler activation belongs to the module's entry, which the
-// effect does not see.
-HeightFog::HeightFog(LWPPrototypeTag, HostActivateFunc interfaceActivation) noexcept
-    : LWPVolumetric(kServerName, activateHandler, interfaceActivation) {}
-
 namespace {
 std::int32_t startModule() { return kHostModuleStarted; }
 void stopModule() {}
 
 // Registers both servers; holds no host handle, so building and destroying it calls no host service.
-HeightFog prototype(LWPPrototypeTag{}, activateInterface);
+HeightFog prototype(LWPPrototypeTag{}, activateHandler, activateInterface);
 }  // namespace
 
 extern "C" {

@@ -1,16 +1,15 @@
-// The test-only module file's allocator under its operator new and delete
-// (tools/replaced_allocation_functions.cpp): every block the module allocates and frees goes through
-// here, is counted, and one chosen allocation fails as if memory ran out. Inside a Windows DLL the
-// runtime's operator new is the DLL's own, out of any program's reach, so the allocator is built into
-// the module file rather than into the test program; on Linux the file is linked -Bsymbolic so that the
-// module's calls stay inside it too.
+// The test-only module file's allocator under its operator new and delete (replaced_allocation_functions.cpp
+// beside it): every block the module allocates and frees goes through here, is counted, and one chosen
+// allocation fails as if memory ran out. Inside a Windows DLL the runtime's operator new is the DLL's own,
+// out of any program's reach, so the allocator is built into the module file rather than into the test
+// program; on Linux the file is linked -Bsymbolic so that the module's calls stay inside it too.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
 #include "tests/allocation/module_allocations.h"
-#include "tools/replaced_allocation_functions.h"
+#include "tests/allocation/replaced_allocation_functions.h"
 
 #ifdef _WIN32
 #define VX_EXPORT __declspec(dllexport)

@@ -1,9 +1,9 @@
-#include "tools/counting_allocator.h"
+#include "tests/allocation/counting_allocator.h"
 
 #include <atomic>
 #include <cstdlib>
 
-#include "tools/replaced_allocation_functions.h"
+#include "tests/allocation/replaced_allocation_functions.h"
 
 // The whole program's operator new and delete (replaced_allocation_functions.cpp) count every block and
 // take it from std::malloc.

@@ -1,4 +1,4 @@
-#include "tools/replaced_allocation_functions.h"
+#include "tests/allocation/replaced_allocation_functions.h"
 
 #include <new>
 
