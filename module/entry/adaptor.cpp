@@ -88,7 +88,7 @@ HostInstance createInstance(void *, void *context, const char **error) noexcept 
 void destroyInstance(HostInstance instance) noexcept {
   if (!instance) return;
   guarded<int>([&] {
-    delete instanceOf(instance);
+    delete instanceOf(instance); // GCOVR_EXCL_BR_LINE: the delete-expression's own test of null
     return 0;
   });
   LWPPlugin::releaseHandlerCallbacks();
