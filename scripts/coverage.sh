@@ -2,14 +2,15 @@
 # Branch coverage of the module's layers (records/, module/, framework/, effect/) under the whole test
 # suite: the coverage preset's build (g++ --coverage, no optimisation, in build/coverage), its tests run
 # afresh, then gcovr's branch report of those folders, every line with a branch no test takes, and the
-# branches marked as out of every host's reach. A measuring tool, not part of CI's run (some 12 minutes on
-# 4 cores). Everything it writes stays in build/coverage.
+# branches marked as out of every host's reach. A measuring tool, not part of CI's run (some 15 minutes on
+# 4 cores, the build included). Everything it writes stays in build/coverage.
 #   bash scripts/coverage.sh [ctest arguments...]   VX_JOBS=n: build and test jobs (default 4)
 #   bash scripts/coverage.sh --report               the report of the last run's counts, nothing run
 #
 # Left out of the counts: the branches the compiler adds for exception cleanup (--exclude-throw-branches)
 # and those on lines without code of their own (--exclude-unreachable-branches), which no source line asks
-# for, and the lines marked GCOVR_EXCL_BR_LINE, each with its reason beside the mark.
+# for, and the lines marked GCOVR_EXCL_BR_LINE (or between GCOVR_EXCL_BR_START and _STOP), each with its
+# reason beside the mark.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -26,11 +27,15 @@ else
     exit 1
   fi
   cmake --build --preset coverage -j "$jobs"
-  # The counts of this run alone: those of an earlier run go first. module_file_facts reads the module
-  # file's exported symbols, to which this build's libgcov adds its own: no code of the module runs in it,
-  # and the other presets run it.
+  # The counts of this run alone: those of an earlier run go first. Left to the other presets, as they
+  # measure the build rather than the module: module_file_facts (the module file's exported symbols, to
+  # which this build's libgcov adds its own), the load soak (process memory and thread slots across 1000
+  # loads, each of which also runs libgcov's start and end in this build; 4160 bytes against its 4096 in
+  # one run) and mistbank_render_cli (its four concurrent renders outlast the script's 300 s under atomic
+  # counters). The module's paths they take are taken by other tests too.
   find "$build" -name '*.gcda' -delete
-  ctest --preset coverage -j "$jobs" -E '^module_file_facts' "$@" || tests_status=$?
+  ctest --preset coverage -j "$jobs" -E '^module_file_facts|LoadSoak|^mistbank_render_cli$' "$@" ||
+    tests_status=$?
 fi
 
 # gcov and gcovr put their files in the temporary folder: the build folder's own.
@@ -78,7 +83,8 @@ PYTHON
 
 echo
 echo "Branches marked as out of every host's reach:"
-(cd "$root" && grep -rn 'GCOVR_EXCL_BR_LINE' records module framework effect | sed 's/^/  /') || echo "  none"
+(cd "$root" && grep -rn 'GCOVR_EXCL_BR_\(LINE\|START\)' records module framework effect | sed 's/^/  /') ||
+  echo "  none"
 rm -rf "$TMPDIR"
 if [ "$tests_status" -ne 0 ]; then
   echo "coverage: some tests failed (ctest status $tests_status); the counts above are of the run as it went" >&2

@@ -137,27 +137,31 @@ TEST(LWPChunkArguments, ANullTagIsTheEmptyTagOfId0) {
 void *refuseStorage(std::size_t) noexcept { return nullptr; }
 
 // A copy from a table whose registration failed copies what both hold and says it is incomplete, as a
-// copy into such a table does.
+// copy into such a table does: whether the other table has the handler the source lacks or not.
 TEST(LWPChunkTableCopy, ACopyFromAnIncompleteTableReportsTheFailure) {
-  Lines log;
-  std::vector<RecordedSlot> to(5, RecordedSlot{"to", 1, &log});
-  std::vector<RecordedSlot> from(5, RecordedSlot{"from", 2, &log});
-  const char *const tags[5] = {"ALPH", "BETA", "COLR", "GRND", "FIFT"};
-  LWPChunkTable target, source;
-  for (std::size_t i = 0; i < 4; ++i) {
-    target.addChunk(tags[i], RecordingChunk("", &to[i]));
-    source.addChunk(tags[i], RecordingChunk("", &from[i]));
-  }
-  const LWPStorageSource previous = setChunkStorageSource(refuseStorage); // the fifth needs the ring to grow
-  source.addChunk(tags[4], RecordingChunk("", &from[4]));
-  setChunkStorageSource(previous);
-  target.addChunk(tags[4], RecordingChunk("", &to[4]));
-  ASSERT_NE(source.registrationError(), nullptr);
+  for (const bool targetHasTheFifth : {true, false}) {
+    SCOPED_TRACE(targetHasTheFifth ? "target of five handlers" : "target of the four the source has");
+    Lines log;
+    std::vector<RecordedSlot> to(5, RecordedSlot{"to", 1, &log});
+    std::vector<RecordedSlot> from(5, RecordedSlot{"from", 2, &log});
+    const char *const tags[5] = {"ALPH", "BETA", "COLR", "GRND", "FIFT"};
+    LWPChunkTable target, source;
+    for (std::size_t i = 0; i < 4; ++i) {
+      target.addChunk(tags[i], RecordingChunk("", &to[i]));
+      source.addChunk(tags[i], RecordingChunk("", &from[i]));
+    }
+    const LWPStorageSource previous = setChunkStorageSource(refuseStorage); // the fifth needs the ring to grow
+    source.addChunk(tags[4], RecordingChunk("", &from[4]));
+    setChunkStorageSource(previous);
+    if (targetHasTheFifth) target.addChunk(tags[4], RecordingChunk("", &to[4]));
+    ASSERT_NE(source.registrationError(), nullptr);
+    ASSERT_EQ(target.registrationError(), nullptr);
 
-  EXPECT_STREQ(target.copyChunks(source), "ERROR: Plugin could not copy data!");
-  EXPECT_EQ(to[0].value, 2);
-  EXPECT_EQ(to[3].value, 2);
-  EXPECT_EQ(to[4].value, 1) << "the handler the source lacks keeps its value";
+    EXPECT_STREQ(target.copyChunks(source), "ERROR: Plugin could not copy data!");
+    EXPECT_EQ(to[0].value, 2);
+    EXPECT_EQ(to[3].value, 2);
+    EXPECT_EQ(to[4].value, 1) << "the handler the source lacks keeps its value";
+  }
 }
 
 // ---- the floating-point words ----
@@ -252,6 +256,15 @@ TEST(FogIntegralInAnotherState, EveryRoadGivesTheBitsOfTheDefaultState) {
       EXPECT_EQ(bitsOf(other.sample.color[i]), bitsOf(plain.sample.color[i])) << i;
     }
     EXPECT_EQ(bitsOf(other.sample.segmentLength), bitsOf(plain.sample.segmentLength));
+    // The depth of the segment by itself is the one the sample carries.
+    HostVolumeAccess access{};
+    access.originHeight = road.originHeight;
+    access.directionHeight = road.directionHeight;
+    access.nearDistance = road.nearDistance;
+    access.farDistance = road.farDistance;
+    const FogSegment segment = fogSegment(0.0, access);
+    ASSERT_TRUE(fogClosedFormApplies(segment));
+    EXPECT_EQ(bitsOf(fogOpticalDepth(road.f, road.e, segment)), bitsOf(plain.sample.opticalDepth[0]));
   }
 }
 

@@ -71,7 +71,7 @@ HostInstance createInstance(void *, void *context, const char **error) noexcept 
   if (refused) return nullptr;
   HeightFog *fog = nullptr;
   try {
-    fog = new HeightFog(context);
+    fog = new HeightFog(context); // GCOVR_EXCL_BR_LINE: the unwinder's own test; both throws have tests
   } catch (...) {
     fog = nullptr;
   }
