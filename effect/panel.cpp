@@ -73,6 +73,7 @@ void panelNotify(HostPanelHandle panel, std::uint32_t, std::uint32_t, std::int32
   const auto *xpanel = LWPPlugin::service<HostXPanelFuncs>(LWPPlugin::Slot::xPanel);
   const auto update =
       reinterpret_cast<HostInstanceUpdate>(const_cast<void *>(LWPPlugin::slot(LWPPlugin::Slot::instanceUpdate)));
-  if (!xpanel || !xpanel->getData || !update) return;
+  if (!xpanel || !xpanel->getData) return;
+  if (!update) return; // GCOVR_EXCL_BR_LINE: "Instance Update" is acquired with "LWXPanel", in one set
   if (void *instance = xpanel->getData(panel, kInstanceKey)) update(kVolumetricHandlerClass, instance);
 }

@@ -19,7 +19,8 @@ LWPVParam *parameterOf(const LWPChunk *chunk) noexcept {
 const char *channelTextOf(HostEnvGroupHandle group) {
   if (group == nullptr) return "";
   const auto *channels = LWPPlugin::service<HostChannelFuncs>(Slot::channelInfo);
-  if (channels == nullptr || channels->groupText == nullptr) return "";
+  if (channels == nullptr) return ""; // GCOVR_EXCL_BR_LINE: acquired with "LWVParmFuncs 2", in one set
+  if (channels->groupText == nullptr) return "";
   const char *text = channels->groupText(group);
   return text != nullptr ? text : "";
 }
@@ -37,7 +38,8 @@ LWPEnvGroup::LWPEnvGroup(const char *name) {
 LWPEnvGroup::~LWPEnvGroup() {
   if (handle == nullptr) return;
   const auto *envelopes = LWPPlugin::service<HostEnvelopeFuncs>(Slot::animationEnvelopes);
-  if (envelopes != nullptr && envelopes->destroyGroup != nullptr) envelopes->destroyGroup(handle);
+  if (envelopes == nullptr) return; // GCOVR_EXCL_BR_LINE: the instance holds the common set until it is gone
+  if (envelopes->destroyGroup != nullptr) envelopes->destroyGroup(handle);
 }
 
 // ---- LWPVParam ----
@@ -67,7 +69,8 @@ LWPVParam::LWPVParam(std::int32_t dataType, std::int32_t envType, const double *
 LWPVParam::~LWPVParam() {
   if (handle == nullptr) return;
   const HostVParmFuncs *funcs = parameterFuncs();
-  if (funcs != nullptr && funcs->destroy != nullptr) funcs->destroy(handle);
+  if (funcs == nullptr) return; // GCOVR_EXCL_BR_LINE: the instance holds the common set until it is gone
+  if (funcs->destroy != nullptr) funcs->destroy(handle);
 }
 
 // ---- LWPVParmChunk ----
@@ -76,12 +79,14 @@ void LWPVParmChunk::load(const HostLoadRecord *record) {
   const LWPVParam *parameter = static_cast<const LWPVParam *>(target);
   // Anything that is not a "VPRM" chunk leaves the parameter as it was; so does a read that delivers no
   // integer, which finds the id 0.
-  if (record == nullptr || record->readInt32 == nullptr) return;
+  if (record == nullptr) return; // GCOVR_EXCL_BR_LINE: the chunk table calls no handler without a record
+  if (record->readInt32 == nullptr) return;
   std::int32_t id = 0;
   record->readInt32(record->hostData, &id, 1);
   if (static_cast<std::uint32_t>(id) != kVParmChunkId) return;
   const HostVParmFuncs *funcs = parameterFuncs();
-  if (parameter == nullptr || parameter->handle == nullptr || funcs == nullptr || funcs->load == nullptr) return;
+  if (parameter == nullptr || funcs == nullptr) return; // GCOVR_EXCL_BR_LINE: a chunk of makeChunk, of a live instance
+  if (parameter->handle == nullptr || funcs->load == nullptr) return;
   funcs->load(parameter->handle, record);
 }
 
@@ -90,8 +95,10 @@ void LWPVParmChunk::save(const HostSaveRecord *record) {
   const HostVParmFuncs *funcs = parameterFuncs();
   // A parameter that cannot be written leaves its block empty rather than a "VPRM" id with nothing after
   // it: on load the empty block reads as another id, and the parameter keeps its value.
-  if (record == nullptr || record->writeInt32 == nullptr) return;
-  if (parameter == nullptr || parameter->handle == nullptr || funcs == nullptr || funcs->save == nullptr) return;
+  if (record == nullptr) return; // GCOVR_EXCL_BR_LINE: the chunk table calls no handler without a record
+  if (record->writeInt32 == nullptr) return;
+  if (parameter == nullptr || funcs == nullptr) return; // GCOVR_EXCL_BR_LINE: a chunk of makeChunk, of a live instance
+  if (parameter->handle == nullptr || funcs->save == nullptr) return;
   const std::int32_t id = static_cast<std::int32_t>(kVParmChunkId);
   record->writeInt32(record->hostData, &id, 1);
   funcs->save(parameter->handle, record);
@@ -100,10 +107,12 @@ void LWPVParmChunk::save(const HostSaveRecord *record) {
 void LWPVParmChunk::copy(const LWPChunk *source) {
   LWPVParam *to = static_cast<LWPVParam *>(target);
   const LWPVParam *from = parameterOf(source);
-  if (from == nullptr || to == nullptr || from == to) return;
+  if (to == nullptr) return; // GCOVR_EXCL_BR_LINE: made by makeChunk, whose target is its parameter
+  if (from == nullptr || from == to) return;
   // Codes and value change together or not at all: a copy the host cannot make changes nothing.
   const HostVParmFuncs *funcs = parameterFuncs();
-  if (to->handle == nullptr || from->handle == nullptr || funcs == nullptr || funcs->copy == nullptr) return;
+  if (funcs == nullptr) return; // GCOVR_EXCL_BR_LINE: the instance holds the common set until it is gone
+  if (to->handle == nullptr || from->handle == nullptr || funcs->copy == nullptr) return;
   to->dataType = from->dataType;
   to->envType = from->envType;
   funcs->copy(to->handle, from->handle);

@@ -69,7 +69,8 @@ public:
     // Nothing to read from: the buffer keeps what the caller put there, the parameter's default.
     if (handle == nullptr) return;
     const HostVParmFuncs *funcs = parameterFuncs();
-    if (funcs == nullptr || funcs->getValue == nullptr) return;
+    if (funcs == nullptr) return; // GCOVR_EXCL_BR_LINE: the instance holds the common set until it is gone
+    if (funcs->getValue == nullptr) return;
     funcs->getValue(handle, time, nullptr, values);
   }
   // This parameter's chunk handler, with the empty tag: addChunk gives the registered copy its tag.

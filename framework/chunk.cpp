@@ -49,7 +49,7 @@ LWPRing::~LWPRing() {
 
 std::int32_t LWPRing::placeOf(std::int32_t index) const noexcept {
   const std::int32_t place = head + index; // both below capacity ≤ 2^30: no overflow
-  return place >= capacity ? place - capacity : place;
+  return place >= capacity ? place - capacity : place; // GCOVR_EXCL_BR_LINE: head stays 0, the table only appends
 }
 
 LWPChunk &LWPRing::at(std::int32_t index) noexcept {
@@ -68,9 +68,11 @@ std::int32_t LWPRing::indexOf(const LWPChunk &handler) const noexcept {
 
 bool LWPRing::grow() noexcept {
   // Capacities run 0, 4, 8, 16, ...; 2^30 is the last that a signed 32-bit count can double to.
-  if (capacity > std::numeric_limits<std::int32_t>::max() / 2) return false;
+  if (capacity > std::numeric_limits<std::int32_t>::max() / 2) return false; // GCOVR_EXCL_BR_LINE: 2^30 handlers
   const std::int32_t grown = capacity == 0 ? 4 : capacity * 2;
+  // GCOVR_EXCL_BR_START: past 2^28 handlers on 32-bit targets, never on 64-bit ones
   if (static_cast<std::size_t>(grown) > std::numeric_limits<std::size_t>::max() / sizeof(Place)) return false;
+  // GCOVR_EXCL_BR_STOP
   unsigned char *storage = static_cast<unsigned char *>(obtainStorage(grown * sizeof(Place)));
   if (storage == nullptr) return false;
 
@@ -96,7 +98,7 @@ bool LWPRing::push(const LWPChunk &handler) noexcept {
   unsigned char *place = items[placeOf(count)].bytes;
   LWPChunk *stored = source->cloneInto(place);
   // at() finds every handler at the start of its place; a class laid out otherwise is refused.
-  if (static_cast<void *>(stored) != place) {
+  if (static_cast<void *>(stored) != place) { // GCOVR_EXCL_BR_LINE: no chunk class has a virtual base
     stored->~LWPChunk();
     return false;
   }

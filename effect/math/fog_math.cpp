@@ -47,7 +47,7 @@ namespace value {
   const std::uint64_t bits = bitsOf(y);
   const int exponent = int(bits >> 52 & 0x7ff) - 0x3ff;
   if (exponent > 52) return 2;
-  if (exponent < 0) return y == 0 ? 2 : 0;
+  if (exponent < 0) return y == 0 ? 2 : 0; // GCOVR_EXCL_BR_LINE: powOutside has answered y = 0 before
   const std::uint64_t unit = std::uint64_t(1) << (52 - exponent);
   if (bits & (unit - 1)) return 0;
   return bits & unit ? 1 : 2;

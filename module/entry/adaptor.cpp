@@ -72,7 +72,7 @@ HostInstance createInstance(void *, void *context, const char **error) noexcept 
   if (refused) return nullptr;
   HeightFog *fog = nullptr;
   try {
-    fog = new HeightFog(context);
+    fog = new HeightFog(context); // GCOVR_EXCL_BR_LINE: the unwinder's own test; both throws have tests
   } catch (...) {
     fog = nullptr;
   }
@@ -89,7 +89,7 @@ HostInstance createInstance(void *, void *context, const char **error) noexcept 
 void destroyInstance(HostInstance instance) noexcept {
   if (!instance) return;
   guarded<int>([&] {
-    delete instanceOf(instance);
+    delete instanceOf(instance); // GCOVR_EXCL_BR_LINE: the delete-expression's own test of null
     return 0;
   });
   LWPPlugin::releaseHandlerCallbacks();
