@@ -95,7 +95,7 @@ TEST(ExplorerAddress, MissingKeysTakeTheScenesValuesThenThePluginsDefaults) {
   explorer.show("scene=valley-mist");
   EXPECT_EQ(explorer.setting(FogSetting::falloff)[0], 1.4);
   EXPECT_EQ(explorer.setting(FogSetting::groundLevel)[0], 0.5);
-  EXPECT_EQ(explorer.view().scene.width, 640);
+  EXPECT_EQ(explorer.view().scene.width, 960);  // valley-mist.toml's own
   EXPECT_EQ(explorer.view().scene.samples, 16);
   // The plug-in's own defaults: Falloff 2, Exponent 2, white, Ground Level 0.
   explorer.show("exponent=3");

@@ -195,6 +195,9 @@ TEST(FogMathSpecialValues, MinusOneToAHugeEvenPowerIsOne) {
 
 // ---- the integral in a host's other floating-point state ----
 
+// WebAssembly has one floating-point state and no MXCSR to set: there is no other state to compare with.
+#ifndef __EMSCRIPTEN__
+
 void noteSample(void *context, HostVolumeSample *sample) { *static_cast<HostVolumeSample *>(context) = *sample; }
 
 // The sample and result of one segment, computed with MXCSR set to mxcsr around the call.
@@ -267,5 +270,7 @@ TEST(FogIntegralInAnotherState, EveryRoadGivesTheBitsOfTheDefaultState) {
     EXPECT_EQ(bitsOf(fogOpticalDepth(road.f, road.e, segment)), bitsOf(plain.sample.opticalDepth[0]));
   }
 }
+
+#endif
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/target_limits.h"
 #include "tools/mistbank_render/fog_render.h"
 #include "tools/mistbank_render/labelled_sheet.h"
 #include "tools/mistbank_render/memory_budget.h"
@@ -472,6 +473,7 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- The module's breach of the host's contract during evaluate ----
 
 TEST(FogRender, ABreachDuringEvaluateStopsTheRender) {
+  VX_SKIP_WITHOUT_MODULE_FILES();
   // The module keeps the contract everywhere but in evaluate, where it hands over two samples.
   FogRender render(VX_EVALUATE_BREACH_MODULE_FILE);
   Scene scene;
