@@ -108,7 +108,7 @@ def main():
             ("a ']' closed by '}'", [m, "--scene", path("bracket.toml")] + SMALL, BAD_INPUT,
              "bracket.toml: line 3: '}' closes the '[' of line 2"),
             ("a quoted key twice", [m, "--scene", path("twice.toml")] + SMALL, BAD_INPUT,
-             "line 3: Error while parsing key-value pair: cannot redefine existing integer \"falloff\""),
+             "line 3: Error while parsing key-value pair: cannot redefine existing integer '\"falloff\"'"),
             # Whole numbers are decimals, leading zeros and all; no other base.
             ("--width 010", [m, "--width", "010", "--height", "9", "-o", path("ten.png"), "-q"], OK, ""),
             ("--frames 0010,0012", [m, "--frames", "0010,0012", "-o", path("frame_#.png")] + SMALL, OK, ""),
@@ -143,7 +143,7 @@ def main():
                  BAD_INPUT, "longer than the system takes"),
             ]
         with concurrent.futures.ThreadPoolExecutor(max_workers=6) as pool:
-            results = list(pool.map(lambda case: run(render + case[1], env=environment), cases))
+            results = list(pool.map(lambda case: run(render + case[1], env=environment, cwd=scratch), cases))
         for (what, arguments, code, message), result in zip(cases, results):
             checks.exit(what, result, code, message, "stdout" if arguments[-1] == "--help" else "stderr")
         help_text = text(results[[c[0] for c in cases].index("-o -: exit codes in --help")].stdout)
