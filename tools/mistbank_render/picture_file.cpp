@@ -297,6 +297,8 @@ void keepFromPictures(const std::string &path, const std::string &what) {
   if (identityOf(path, identity)) keptFiles().push_back({identity, what});
 }
 
+void forgetKeptFiles() { keptFiles().clear(); }
+
 std::string pictureTargetProblem(const std::string &path) {
   const std::string refused = path + " is ";
 #ifdef _WIN32

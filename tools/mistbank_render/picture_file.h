@@ -28,6 +28,8 @@ public:
 // From here on no picture replaces the file at path (the same file, by any name: its device and inode,
 // or on Windows its volume and file index); what names it in messages ("the scene file").
 void keepFromPictures(const std::string &path, const std::string &what);
+// Lets go of every file kept: a render keeps them to its end, a test only as long as it holds them.
+void forgetKeptFiles();
 
 // Why a picture may not be written to path, or empty: path must name a plain file or nothing, and not a
 // file kept from pictures. A folder, a device, a FIFO or a symbolic link is refused.
