@@ -28,6 +28,8 @@ from PIL import Image  # Debian's python3-pil
 OK, BAD_INPUT, NOT_WRITTEN = 0, 2, 5
 RUN_TIMEOUT = 120  # a run that hangs fails rather than stalls the suite
 SMALL = ["--width", "32", "--height", "18", "-j", "2", "-q"]
+# A picture of some 500 KB, more than a pipe holds, rendered in a moment.
+LARGER_THAN_A_PIPE = ["--width", "400", "--height", "300", "--linear", "--samples", "1", "-j", "2", "-q"]
 # Scene files are read whole; beyond this they are refused.
 SCENE_FILE_BOUND = 1 << 20
 
@@ -268,9 +270,9 @@ def check_stop_signals(checks, render, module, scratch):
     folder = os.path.join(scratch, "stops")
     os.mkdir(folder)
     target = os.path.join(folder, "stopped.png")
-    # Large enough that writing it takes a while: the signal lands in the write.
-    command = render + [module, "-o", target, "--width", "3000", "--height", "3000", "--samples", "1", "-j", "4",
-                        "-q", "--memory-limit", "100"]
+    # Some MB of 16-bit samples, which take a while to write: the signal lands in the write.
+    command = render + [module, "-o", target, "--width", "800", "--height", "600", "--linear", "--samples", "1",
+                        "-j", "4", "-q"]
     for name, number, code in (("SIGHUP", signal.SIGHUP, 129), ("SIGQUIT", signal.SIGQUIT, 131),
                                ("SIGALRM", signal.SIGALRM, 142), ("SIGKILL", signal.SIGKILL, -signal.SIGKILL)):
         with open(target, "w") as old:
@@ -285,8 +287,8 @@ def check_stop_signals(checks, render, module, scratch):
                       f"{untouched}, other files {others}, standard error {errors!r}")
     # Nobody reads standard output: the write waits until a signal ends it.
     for name, number, code in (("SIGTERM", signal.SIGTERM, 143), ("Ctrl-C", signal.SIGINT, 130)):
-        returned, errors, caught = signal_while(render + [module, "-o", "-", "--width", "1000", "--height", "1000",
-                                                          "-q"], blocked_writing, number, True)
+        returned, errors, caught = signal_while(render + [module, "-o", "-"] + LARGER_THAN_A_PIPE, blocked_writing,
+                                                number, True)
         checks.expect(f"{name} while standard output is not read: exit {code}",
                       caught and returned == code and "standard output not written" in errors,
                       f"blocked: {caught}, exit {returned}, standard error {errors!r}")
@@ -303,11 +305,11 @@ def check_write_failures(checks, render, module, scratch, help_text):
         signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
         resource.setrlimit(resource.RLIMIT_FSIZE, (4096, 4096))
     target = os.path.join(scratch, "no_room.png")
-    result = run(render + [module, "-o", target, "--width", "400", "--height", "300", "-q"], preexec_fn=small_files)
+    result = run(render + [module, "-o", target] + LARGER_THAN_A_PIPE, preexec_fn=small_files)
     checks.exit("a file the disk has no room for", result, NOT_WRITTEN, "no_room.png: File too large")
     checks.expect("no part of it stays", not os.path.exists(target))
 
-    process = subprocess.Popen(render + [module, "-o", "-", "--width", "1000", "--height", "1000", "-q"],
+    process = subprocess.Popen(render + [module, "-o", "-"] + LARGER_THAN_A_PIPE,
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     process.stdout.read(10)
     process.stdout.close()
