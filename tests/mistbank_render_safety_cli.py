@@ -4,10 +4,11 @@ files, numbers read as decimals, outputs that never replace an input, a picture 
 written under any name, paths beyond the ANSI code page on Windows, stop signals that end any wait, and the
 messages of what goes wrong (a scene file's typo, a full disk, a closed pipe, a long path).
 
-  mistbank_render_safety_cli.py [--emulator RUNNER] [--tests VX_TESTS] RENDER INSPECT MODULE
+  mistbank_render_safety_cli.py [--emulator RUNNER] [--tests VX_TESTS] [--guide GUIDE] RENDER INSPECT MODULE
 
 RENDER and INSPECT are the built tools, run through RUNNER when given (Wine for the Windows build); MODULE
-the built vx_mistbank.p; VX_TESTS the test binary, whose scene tests must leave no file behind.
+the built vx_mistbank.p; VX_TESTS the test binary, whose scene tests must leave no file behind; GUIDE the
+user guide, whose exit codes must be --help's.
 """
 
 import argparse
@@ -76,6 +77,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--emulator")
     parser.add_argument("--tests")
+    parser.add_argument("--guide")
     parser.add_argument("render")
     parser.add_argument("inspect")
     parser.add_argument("module")
@@ -172,6 +174,8 @@ def main():
         with open(module_copy, "rb") as file:
             checks.expect("the module file is left as it was", file.read() == module_bytes)
 
+        if args.guide:
+            check_guide_exit_codes(checks, help_text, args.guide)
         check_unicode_paths(checks, runner, args, scratch, environment)
         if not windows:
             check_stop_signals(checks, render, m, scratch)
@@ -183,6 +187,17 @@ def main():
         leftovers = [n for n in os.listdir(scratch) if "partial" in n or n.startswith(".")]
         checks.expect("nothing left under a temporary name", not leftovers, str(leftovers))
     return 1 if checks.failures else 0
+
+
+def check_guide_exit_codes(checks, help_text, guide):
+    """The guide's sentence of exit codes names those --help lists, but 0 and 2, which it names before."""
+    section = help_text[help_text.index("Exit codes"):help_text.index("Limits:")]
+    listed = set(re.findall(r"\b(\d+)\b", section)) - {"0", "2"}
+    with open(guide, encoding="utf-8") as file:
+        sentence = re.search(r"The other exit codes:(.*?); a picture is never", file.read(), re.DOTALL)
+    named = set(re.findall(r"\b(\d+)\b", sentence.group(1))) if sentence else set()
+    checks.expect("the guide's exit codes are --help's", named == listed and len(listed) > 3,
+                  f"guide {sorted(named)}, --help {sorted(listed)}")
 
 
 def check_unicode_paths(checks, runner, args, scratch, environment):
