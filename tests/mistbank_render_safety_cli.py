@@ -279,27 +279,67 @@ def signal_while(command, ready, signal_number, unread_output=False):
     return process.returncode, text(errors), caught
 
 
+def stopped_state(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as status:
+            return status.read().rsplit(")", 1)[1].split()[0] == "T"
+    except OSError:
+        return True  # gone
+
+
+def frozen_while_writing(command, folder):
+    """Starts command and freezes it (SIGSTOP) once it holds a file of folder open: its picture under way.
+    Returns the process, or None when it finished first; the poll cannot always land in a write of a few
+    milliseconds on a loaded machine, and the run is then made again (up to 20 times)."""
+    for _ in range(20):
+        process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        deadline = time.monotonic() + 120
+        while time.monotonic() < deadline and process.poll() is None:
+            if file_open_in(process.pid, folder):
+                process.send_signal(signal.SIGSTOP)
+                while not stopped_state(process.pid):
+                    time.sleep(0.001)
+                return process
+            time.sleep(0.0002)
+        process.communicate()
+        if process.returncode != OK:
+            return process  # a run that failed: its result is checked as it is
+    return None
+
+
 def check_stop_signals(checks, render, module, scratch):
-    """Every stop signal while the picture is written leaves the old picture and no other file, and so does
-    a kill; a signal ends a wait for a reader of standard output."""
+    """While the picture is written it stands under no name, and every stop signal then leaves the old
+    picture and no other file, and so does a kill; a signal ends a wait for a reader of standard output."""
     folder = os.path.join(scratch, "stops")
     os.mkdir(folder)
     target = os.path.join(folder, "stopped.png")
-    # Some MB of 16-bit samples, which take a while to write: the signal lands in the write.
+    old_picture = b"the picture of an earlier run"
+    # Some MB of 16-bit samples, which take a few milliseconds to write.
     command = render + [module, "-o", target, "--width", "800", "--height", "600", "--linear", "--samples", "1",
                         "-j", "4", "-q"]
     for name, number, code in (("SIGHUP", signal.SIGHUP, 129), ("SIGQUIT", signal.SIGQUIT, 131),
                                ("SIGALRM", signal.SIGALRM, 142), ("SIGKILL", signal.SIGKILL, -signal.SIGKILL)):
-        with open(target, "w") as old:
-            old.write("the picture of an earlier run")
-        returned, errors, caught = signal_while(command, lambda pid: file_open_in(pid, folder), number)
+        with open(target, "wb") as old:
+            old.write(old_picture)
+        process = frozen_while_writing(command, folder)
+        if process is None:
+            checks.expect(f"{name} while the picture is written", False, "never caught a write under way")
+            continue
+        named = sorted(n for n in os.listdir(folder) if n != "stopped.png")
+        if process.returncode is None:
+            process.send_signal(number)
+            process.send_signal(signal.SIGCONT)
+        _, errors = process.communicate(timeout=60)
         with open(target, "rb") as kept:
-            untouched = kept.read() == b"the picture of an earlier run"
+            picture = kept.read()
         others = sorted(n for n in os.listdir(folder) if n != "stopped.png")
-        checks.expect(f"{name} while the picture is written: exit {code}, the old picture, nothing else",
-                      caught and returned == code and untouched and not others,
-                      f"signal sent while a file was open: {caught}, exit {returned}, old picture kept: "
-                      f"{untouched}, other files {others}, standard error {errors!r}")
+        # Frozen after its last look at the stop flag, the render finishes its picture: whole, exit 0.
+        finished = process.returncode == OK and picture.startswith(b"\x89PNG") and number != signal.SIGKILL
+        checks.expect(f"{name} while the picture is written: no name for it meanwhile, exit {code}, the old "
+                      "picture, nothing else",
+                      not named and not others and (finished or (process.returncode == code and picture == old_picture)),
+                      f"names while writing {named}, exit {process.returncode}, old picture kept: "
+                      f"{picture == old_picture}, other files {others}, standard error {text(errors)!r}")
     # Nobody reads standard output: the write waits until a signal ends it.
     for name, number, code in (("SIGTERM", signal.SIGTERM, 143), ("Ctrl-C", signal.SIGINT, 130)):
         returned, errors, caught = signal_while(render + [module, "-o", "-"] + LARGER_THAN_A_PIPE, blocked_writing,
