@@ -120,6 +120,10 @@ def main():
             ("--width 0x10", [m, "--width", "0x10"], BAD_INPUT, "--width: \"0x10\" is not a whole number"),
             ("--frames 0b1", [m, "--frames", "0b1"], BAD_INPUT, "--frames: \"0b1\" is not a whole number"),
             ("--samples 1e1", [m, "--samples", "1e1"], BAD_INPUT, "--samples: \"1e1\" is not a whole number"),
+        ] + [
+            (f"{option} 0x1", [m, option, "0x1"], BAD_INPUT, f"{option}: \"0x1\" is not a whole number")
+            for option in ("--height", "--threads", "--wrap", "--strip", "--gap")
+        ] + [
             # The output never replaces what the render reads.
             ("-o the scene file", [m, "--scene", path("plain.toml"), "-o", path("plain.toml"), "-q"], BAD_INPUT,
              "plain.toml is the scene file"),
