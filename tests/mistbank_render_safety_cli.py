@@ -179,7 +179,7 @@ def main():
             checks.expect("the module file is left as it was", file.read() == module_bytes)
 
         if args.guide:
-            check_guide_exit_codes(checks, help_text, args.guide)
+            check_guide_exit_codes(checks, help_text, args.guide, windows)
         check_unicode_paths(checks, runner, args, scratch, environment)
         if not windows:
             check_stop_signals(checks, render, m, scratch)
@@ -193,10 +193,11 @@ def main():
     return 1 if checks.failures else 0
 
 
-def check_guide_exit_codes(checks, help_text, guide):
-    """The guide's sentence of exit codes names those --help lists, but 0 and 2, which it names before."""
+def check_guide_exit_codes(checks, help_text, guide, windows):
+    """The guide's sentence of exit codes names those --help lists, but 0 and 2, which it names before;
+    Windows has no SIGHUP, SIGQUIT or SIGALRM, which the guide names for Linux."""
     section = help_text[help_text.index("Exit codes"):help_text.index("Limits:")]
-    listed = set(re.findall(r"\b(\d+)\b", section)) - {"0", "2"}
+    listed = set(re.findall(r"\b(\d+)\b", section)) - {"0", "2"} | ({"129", "131", "142"} if windows else set())
     with open(guide, encoding="utf-8") as file:
         sentence = re.search(r"The other exit codes:(.*?); a picture is never", file.read(), re.DOTALL)
     named = set(re.findall(r"\b(\d+)\b", sentence.group(1))) if sentence else set()
