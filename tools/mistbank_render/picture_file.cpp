@@ -92,8 +92,9 @@ bool identityOf(const std::string &path, FileIdentity &identity) {
   BY_HANDLE_FILE_INFORMATION information;
   const bool known = GetFileInformationByHandle(file, &information) != 0;
   CloseHandle(file);
-  identity = {information.dwVolumeSerialNumber,
-              static_cast<std::uint64_t>(information.nFileIndexHigh) << 32 | information.nFileIndexLow};
+  if (known)
+    identity = {information.dwVolumeSerialNumber,
+                static_cast<std::uint64_t>(information.nFileIndexHigh) << 32 | information.nFileIndexLow};
   return known;
 }
 
