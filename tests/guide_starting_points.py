@@ -43,7 +43,7 @@ def table_rows(guide):
 def default_floor(runner, renderer):
     """The floor's height in a scene that does not set it, from the renderer's own --help."""
     result = subprocess.run(runner + [renderer, "--help"], capture_output=True, text=True)
-    found = re.search(r"^\s*--floor FLOAT\s+[^\n]*\((-?[\d.]+)\)\s*$", result.stdout, re.MULTILINE)
+    found = re.search(r"^\s*--floor \S+\s+[^\n]*\(default (-?[\d.]+)\)\s*$", result.stdout, re.MULTILINE)
     if result.returncode != 0 or not found:
         return None
     return float(found.group(1))

@@ -3,17 +3,19 @@
 files it writes (sRGB PNGs, to standard output too) and the files it refuses to touch, contact sheets,
 strips, the module file it loads, signals, and running out of memory or threads.
 
-  mistbank_render_cli.py [--emulator RUNNER] TOOL MODULE MISBEHAVING_MODULE FOREIGN_MODULE
+  mistbank_render_cli.py [--emulator RUNNER] [--evaluate-breach MODULE] TOOL MODULE MISBEHAVING_MODULE
+                         FOREIGN_MODULE
 
 TOOL is the built mistbank-render, run through RUNNER when given (Wine for the Windows build); MODULE the
 built vx_mistbank.p; MISBEHAVING_MODULE one that breaks the host's contract; FOREIGN_MODULE one with a
-wrong magic number.
+wrong magic number; --evaluate-breach one that breaks it in evaluate alone.
 """
 
 import argparse
 import concurrent.futures
 import io
 import os
+import re
 import resource
 import shutil
 import signal
@@ -40,6 +42,7 @@ def run(command, **options):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--emulator")
+    parser.add_argument("--evaluate-breach")
     parser.add_argument("tool")
     parser.add_argument("module")
     parser.add_argument("misbehaving")
@@ -77,13 +80,19 @@ def main():
             # arguments, exit code, text in standard error (or standard output for --help)
             (["--help"], OK, "Exit codes (those of mistbank-inspect too):"),
             (["--help"], OK, "the camera stands 2\nunits above the floor"),
-            (["--help"], OK, "below 0 the plug-in adds no fog at all"),
+            (["--help"], OK, "below 0 the fog is gone, but a ray that reaches the\n"
+                             "                Ground Level still ends in the Fog Color"),
+            (["--help"], OK, "  Ground Level  the height where the density has no bound"),
+            (["--help"], OK, "  frames  at most 2^30 (1,073,741,824) before or after frame 0"),
+            (["--help"], OK, "  --width PIXELS                picture width in pixels (default 480)"),
+            (["--help"], OK, "  MODULE_FILE                   the plug-in file, vx_mistbank.p (required)"),
             ([], BAD_INPUT, "MODULE_FILE is required"),
             ([m, "--bogus"], BAD_INPUT, "--bogus"),
             ([path("missing.p")], BAD_INPUT, "missing.p"),
             ([path("notes.p")], BAD_INPUT, "not a module file for this system"),
             ([args.foreign], BAD_INPUT, "magic number is 0x19941204"),
-            ([args.misbehaving, "-o", path("bad.png")] + small, MODULE_FAILURE, "broke the host's contract"),
+            ([args.misbehaving, "-o", path("bad.png")] + small, MODULE_FAILURE,
+             "the plug-in did something a LightWave plug-in must not do, during its activation:"),
             ([m, "--scene", path("missing.toml")], BAD_INPUT, "missing.toml: cannot be read"),
             ([m, "--scene", scene("malformed.toml", "width = 10\n[fog\n")], BAD_INPUT, "line 2"),
             ([m, "--scene", scene("unknown.toml", "[fog]\nfalof = 2\n")], BAD_INPUT, "fog.falof: unknown setting"),
@@ -92,6 +101,17 @@ def main():
             ([m, "--height", "0"], BAD_INPUT, "height: must be a positive"),
             ([m, "--width", "wide"], BAD_INPUT, "--width"),
             ([m, "--color", "1,2"], BAD_INPUT, "--color: needs three numbers"),
+            # A decimal comma gets a hint; a cell changes one setting.
+            ([m, "--falloff", "0,5"], BAD_INPUT, "--falloff: \"0,5\" is not a number; decimals take a point: 0.5"),
+            ([m, "--fov", "wide"], BAD_INPUT, "--fov: \"wide\" is not a number\n"),
+            ([m, "--cells", "falloff=1,exponent=3"], BAD_INPUT,
+             "--cells: \"falloff=1,exponent=3\": a cell changes one setting; separate cells with ';'"),
+            # The need and the limit told apart.
+            ([m, "--width", "1914", "--height", "1914", "--memory-limit", "0.2"], BAD_INPUT,
+             "needs about 0.21 GB of memory, more than the limit of 0.2 GB"),
+            # The whole range of frames in a strip: the count of frames does not fit an int.
+            ([m, "--frames=-1073741824,1073741824", "--strip", "2", "--samples", "1", "-o", path("range.png")] + small,
+             OK, "wrote the strip"),
             ([m, "--fov", "180"], BAD_INPUT, "fov: must lie between 0 and 180"),
             ([m, "--threads", "-1"], BAD_INPUT, "--threads: must be 0"),
             ([m, "--frames", "0,3", "-o", path("film.png")], BAD_INPUT, "--output: a run of frames needs a '#'"),
@@ -144,10 +164,10 @@ def main():
             # Only a plain file is replaced.
             ([m, "-o", path("pipe.png")] + small, BAD_INPUT,
              "pipe.png cannot be examined" if runner else "pipe.png is a FIFO, not a plain file"),
-            # More memory than the limit is refused before rendering: 20 cells of 2000x2000.
-            ([m, "-o", path("huge.png"), "--columns", "falloff=1,2,3,4,5", "--rows", "exponent=1,2,3,4",
-              "--width", "2000", "--height", "2000"], BAD_INPUT,
-             "--memory-limit: this render needs about 4.9 GB of memory, more than the limit"),
+            # More memory than the limit is refused before rendering: 24 cells of 2000x2000.
+            ([m, "-o", path("huge.png"), "--columns", "falloff=1,2,3,4,5,6", "--rows", "exponent=1,2,3,4",
+              "--width", "2000", "--height", "2000", "--memory-limit", "4"], BAD_INPUT,
+             "--memory-limit: this render needs about 4.7 GB of memory, more than the limit of 4 GB"),
             ([m, "--memory-limit", "0"], BAD_INPUT, "--memory-limit: must be a positive number"),
             # What the TOML reader mishandled is refused before it reads.
             ([m, "--scene", scene("dot_header.toml", "[.a]\n")], BAD_INPUT,
@@ -155,12 +175,25 @@ def main():
             ([m, "--scene", scene("u_fefe.toml", b"a\xef\xbb\xbe = 1\n")], BAD_INPUT,
              "line 1: the character U+FEFE stands outside a string or comment"),
         ]
+        if args.evaluate_breach:
+            cases.append(([args.evaluate_breach, "-o", path("breach.png")] + small, MODULE_FAILURE,
+                          "the plug-in did something a LightWave plug-in must not do, during evaluate:\n"
+                          "  HostVolumeAccess: sampleSink called 2 times during one evaluation"))
         if runner:
             cases.append(([m, "-o", "NUL"] + small, BAD_INPUT, "NUL is a device, not a plain file"))
         elif os.geteuid() == 0:
             # A device of its own (the null device's numbers) rather than one of the system's.
             os.mknod(path("device.png"), stat.S_IFCHR | 0o666, os.makedev(1, 3))
             cases.append(([m, "-o", path("device.png")] + small, BAD_INPUT, "device.png is a device"))
+        # The help in words: nothing of the parser's own, and every default said one way.
+        help_text = run(runner + [args.tool, "--help"]).stdout
+        options = help_text[help_text.index("Options:"):help_text.index("The fog's settings")]
+        for word in ("TEXT", "REQUIRED", "Needs:", "Excludes:", "FLOAT", "INT", "=4", "=mistbank"):
+            if word in options:
+                fail(f"--help says {word!r}")
+        for default in ("(480)", "(270)", "(16)", "(45)", "(24)"):
+            if default in options:
+                fail(f"--help shows the default {default} without saying 'default'")
         # In parallel: under Wine each start takes seconds.
         with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
             results = list(pool.map(lambda case: run(runner + [args.tool] + case[0]), cases))
@@ -177,10 +210,12 @@ def main():
         # What the successful runs wrote, sRGB PNGs all, and nothing under a temporary name. A sheet or a
         # strip is its grid of cells with room for its titles above and, for rows, beside it.
         grid = lambda columns, rows, gap: (columns * 32 + (columns + 1) * gap, rows * 18 + (rows + 1) * gap)
+        if os.path.exists(path("breach.png")):
+            fail("breach.png: written though the plug-in broke the rules")
         pictures = {"one.png": (32, 18), "quiet.png": (32, 18), "film_00.png": (32, 18), "film_01.png": (32, 18),
                     "film_02.png": (32, 18), "plain.png": (32, 18)}
         titled = {"sheet.png": grid(3, 2, 3), "colors_0.png": grid(2, 1, 2), "colors_1.png": grid(2, 1, 2),
-                  "strip.png": grid(3, 1, 2)}
+                  "strip.png": grid(3, 1, 2), "range.png": grid(2, 1, 2)}
         for frame in range(7, 11):
             pictures[long_frames.replace("#" * 32, f"{frame:032d}")] = (32, 18)
         for name, size in list(pictures.items()) + list(titled.items()):
@@ -224,6 +259,8 @@ def main():
         if os.path.exists(path("device.png")) and not stat.S_ISCHR(os.lstat(path("device.png")).st_mode):
             fail("device.png: the device was replaced")
 
+        failures += check_falloff_below_zero(runner, args.tool, m, scratch)
+        failures += check_plugin_defaults(runner, args.tool, m, help_text, scratch)
         failures += check_planted_partial_link(runner, args.tool, m, scratch)
         failures += check_concurrent_renders(runner, args.tool, m, scratch)
         failures += check_planted_module(runner, args.tool, m, args.foreign, scratch)
@@ -252,6 +289,62 @@ def is_png_of(file_name, size):
             return picture.size == size and picture.mode == "RGB"
     except OSError:
         return False
+
+
+def check_plugin_defaults(runner, tool, module, help_text, scratch):
+    """The plug-in's defaults as --help states them are the module's: a picture with each set to its stated
+    default is the picture with none set, byte for byte."""
+    stated = []
+    for option in ("--falloff", "--exponent", "--color", "--ground-level"):
+        found = re.search(r"^\s*" + option + r" \S+\s+[^\n]*\(the plug-in's default ([-\d.,]+)\)$", help_text,
+                          re.MULTILINE)
+        if not found:
+            print(f"FAIL --help states no plug-in default for {option}")
+            return 1
+        stated += [option, found.group(1)]
+    pictures = [os.path.join(scratch, name) for name in ("unset.png", "stated.png")]
+    small = ["--width", "32", "--height", "18", "--samples", "1", "-q"]
+    results = [run(runner + [tool, module, "-o", pictures[0]] + small),
+               run(runner + [tool, module, "-o", pictures[1]] + small + stated)]
+    contents = []
+    for picture in pictures:
+        with open(picture, "rb") if os.path.exists(picture) else io.BytesIO() as file:
+            contents.append(file.read())
+        if os.path.exists(picture):
+            os.remove(picture)
+    if [r.returncode for r in results] != [OK, OK] or not contents[0] or contents[0] != contents[1]:
+        print(f"FAIL the plug-in's defaults {' '.join(stated)}: exits {[r.returncode for r in results]}, "
+              f"the pictures {'match' if contents[0] == contents[1] else 'differ'}")
+        return 1
+    print(f"ok   the plug-in's defaults as --help states them: {' '.join(stated)}")
+    return 0
+
+
+def check_falloff_below_zero(runner, tool, module, scratch):
+    """What --help says of a Falloff below 0: the fog is gone, and the sky shows; a floor at the Ground
+    Level, or a camera below it, still shows the Fog Color itself (linear 0.2, 0.5, 0.8: 51, 128, 204 in
+    the top eight of sixteen bits)."""
+    failures = 0
+    color = (51, 128, 204)
+    for what, arguments, floor_is_fog, sky_is_fog in (
+            ("a floor at the Ground Level", ["--floor", "0"], True, False),
+            ("a camera below the Ground Level", ["--ground-level", "4"], True, True)):
+        picture = os.path.join(scratch, "below_zero.png")
+        result = run(runner + [tool, module, "-o", picture, "--falloff", "-1", "--color", "0.2,0.5,0.8", "--linear",
+                               "--samples", "1", "--no-sun", "--width", "32", "--height", "18", "-q"] + arguments)
+        try:
+            with Image.open(picture) as image:
+                floor, sky = image.getpixel((16, 17)), image.getpixel((16, 0))
+        except OSError as error:
+            floor = sky = str(error)
+        if result.returncode != OK or (floor == color) != floor_is_fog or (sky == color) != sky_is_fog:
+            print(f"FAIL Falloff -1, {what}: exit {result.returncode}, floor {floor}, sky {sky}, Fog Color {color}")
+            failures += 1
+        else:
+            print(f"ok   Falloff -1, {what}: floor {floor}, sky {sky}")
+        if os.path.exists(picture):
+            os.remove(picture)
+    return failures
 
 
 def check_planted_partial_link(runner, tool, module, scratch):

@@ -208,8 +208,8 @@ TEST(MemoryBudget, RendersBeyondTheLimitAreRefused) {
     double limitGb;
     bool refused;
   } const cases[] = {
-      // 20 cells of 2000x2000 took 4.2 GB when they were rendered.
-      {"TwentyLargeCells", 2000, 2000, 5, 4, 2, 4.0, true},
+      // 20 cells of 2000x2000 held 3.9 GB at their peak (bench/render_memory).
+      {"TwentyLargeCells", 2000, 2000, 5, 4, 2, 3.5, true},
       {"TwentyLargeCellsRaisedLimit", 2000, 2000, 5, 4, 2, 8.0, false},
       {"LargestPicture", 16384, 16384, 1, 1, 0, 4.0, true},
       {"FullHdPicture", 1920, 1080, 1, 1, 0, 1.5, false},

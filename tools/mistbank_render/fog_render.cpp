@@ -66,7 +66,8 @@ FogRender::~FogRender() {
 void FogRender::checkContract(const char *during) {
   const std::vector<std::string> &violations = session_.violations();
   if (violations.empty()) return;
-  std::string text = "module file " + path_ + ": the module broke the host's contract during " + during + ":";
+  std::string text = "module file " + path_ + ": the plug-in did something a LightWave plug-in must not do, during " +
+                     during + ":";
   for (const std::string &violation : violations) text += "\n  " + violation;
   throw RenderError(RenderError::kModuleFailure, text);
 }

@@ -32,6 +32,30 @@ void paste(Picture &to, const Picture &from, int left, int top, bool turned) {
     }
 }
 
+// Copies each cell into the grid whose top-left corner is at (left, top) of picture: columns a row, row
+// after row, gap pixels around each; what lies between them is left as it is.
+void placeCells(Picture &picture, const std::vector<Picture> &cells, int columns, int gap, int left, int top) {
+  const int cellWidth = cells.front().width, cellHeight = cells.front().height;
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    const int x = left + gap + static_cast<int>(i % columns) * (cellWidth + gap);
+    const int y = top + gap + static_cast<int>(i / columns) * (cellHeight + gap);
+    for (int row = 0; row < cellHeight; ++row)
+      std::memcpy(&picture.rgb[3 * (static_cast<std::size_t>(y + row) * picture.width + x)],
+                  &cells[i].rgb[3 * static_cast<std::size_t>(row) * cellWidth], 3 * sizeof(double) * cellWidth);
+  }
+}
+
+// Text written level to be turned a quarter to the left: its arrows turn with it, so a ← written level
+// shows the ↓ that the text means.
+std::string turnedArrows(std::string text) {
+  const std::string down = "\u2193", left = "\u2190";
+  for (std::size_t at = text.find(down); at != std::string::npos; at = text.find(down, at + left.size()))
+    text.replace(at, down.size(), left);
+  return text;
+}
+
+int gridSize(int count, int cellSize, int gap) { return count * cellSize + (count + 1) * gap; }
+
 } // namespace
 
 void labelCell(Picture &cell, const std::string &text) {
@@ -47,23 +71,20 @@ Picture contactSheet(const std::vector<Picture> &cells, int columns, int gap) {
   Picture sheet;
   if (cells.empty()) return sheet;
   const int rows = static_cast<int>((cells.size() + columns - 1) / columns);
-  const int cellWidth = cells.front().width, cellHeight = cells.front().height;
-  sheet.width = columns * cellWidth + (columns + 1) * gap;
-  sheet.height = rows * cellHeight + (rows + 1) * gap;
+  sheet.width = gridSize(columns, cells.front().width, gap);
+  sheet.height = gridSize(rows, cells.front().height, gap);
   sheet.rgb.assign(3 * static_cast<std::size_t>(sheet.width) * sheet.height, kSheetGrey);
-  for (std::size_t i = 0; i < cells.size(); ++i) {
-    const int left = gap + static_cast<int>(i % columns) * (cellWidth + gap);
-    const int top = gap + static_cast<int>(i / columns) * (cellHeight + gap);
-    for (int y = 0; y < cellHeight; ++y)
-      std::memcpy(&sheet.rgb[3 * (static_cast<std::size_t>(top + y) * sheet.width + left)],
-                  &cells[i].rgb[3 * static_cast<std::size_t>(y) * cellWidth], 3 * sizeof(double) * cellWidth);
-  }
+  placeCells(sheet, cells, columns, gap, 0, 0);
   return sheet;
 }
 
 Picture labelledSheet(const std::vector<Picture> &cells, int columns, int gap, const SheetTitles &titles) {
-  const Picture grid = contactSheet(cells, columns, gap);
-  if (cells.empty()) return grid;
+  if (cells.empty()) return {};
+  // The grid is placed straight into the titled sheet: a grid of its own beside it would hold the cells'
+  // pixels a third time.
+  const int rows = static_cast<int>((cells.size() + columns - 1) / columns);
+  const int gridWidth = gridSize(columns, cells.front().width, gap);
+  const int gridHeight = gridSize(rows, cells.front().height, gap);
   const LabelFont &font = LabelFont::instance();
   const double titleSize = std::clamp(cells.front().height * 0.1, 11.0, 18.0);
   const double sharedSize = titleSize * 0.78;
@@ -71,10 +92,10 @@ Picture labelledSheet(const std::vector<Picture> &cells, int columns, int gap, c
   const int left = titles.rows.empty() ? 0 : static_cast<int>(std::lround(titleSize * 1.6));
 
   Picture sheet;
-  sheet.width = grid.width + left;
-  sheet.height = grid.height + top;
+  sheet.width = gridWidth + left;
+  sheet.height = gridHeight + top;
   fill(sheet, kSheetGrey);
-  paste(sheet, grid, left, top, false);
+  placeCells(sheet, cells, columns, gap, left, top);
   const double titleLeft = left + gap + titleSize * 0.3;
   // A line longer than the sheet is wide is written smaller, so that it is whole.
   const auto fitted = [&](const std::string &text, double size) {
@@ -89,8 +110,8 @@ Picture labelledSheet(const std::vector<Picture> &cells, int columns, int gap, c
     strip.width = static_cast<int>(std::ceil(font.width(titles.rows, titleSize))) + 2;
     strip.height = left;
     fill(strip, kSheetGrey);
-    font.draw(strip, 1, titleSize * 0.3, titles.rows, titleSize, kLetters);
-    paste(sheet, strip, 0, top + std::max(0, (grid.height - strip.width) / 2), true);
+    font.draw(strip, 1, titleSize * 0.3, turnedArrows(titles.rows), titleSize, kLetters);
+    paste(sheet, strip, 0, top + std::max(0, (gridHeight - strip.width) / 2), true);
   }
   return sheet;
 }

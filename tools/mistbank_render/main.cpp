@@ -2,6 +2,7 @@
 // The fog comes from the module; the floor, the objects, the sky and the camera are the renderer's own.
 
 #include <cstdio>
+#include <memory>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -20,6 +21,7 @@
 #include "tools/mistbank_render/scene.h"
 #include "tools/mistbank_render/sheet_plan.h"
 #include "tools/mistbank_render/stop_signals.h"
+#include "tools/mistbank_render/strip_frames.h"
 #include "tools/mistbank_render/whole_number.h"
 
 namespace {
@@ -45,21 +47,24 @@ constexpr char kDescription[] =
     "Colours are linear, as the host's are; the PNG is encoded to sRGB and says so (its sRGB chunk), or\n"
     "with --linear holds the linear values in 16 bits for compositing.\n";
 
+// The footer: each name in a column of its own, its text beside it.
 constexpr char kFooter[] =
-    "\nThe fog's settings (the plug-in's defaults in brackets):\n"
-    "  Falloff 1/falloff is the height above the Ground Level where the density is 1; in scenes a few\n"
-    "          units high useful from about 0.5 to 8 (higher values thin the fog to nothing). At 0 the\n"
-    "          whole picture is the Fog Color; below 0 the plug-in adds no fog at all.\n"
-    "  Exponent how fast the density falls with height; useful from about 1.3 to 5. At 1 and below a ray\n"
-    "          into the sky meets endless fog, so the sky shows the Fog Color; from about 1.3 the sky\n"
-    "          shows through.\n"
-    "  Ground Level the height where the density has no bound: keep floors and cameras above it. Below it\n"
-    "          everything is the Fog Color.\n"
-    "  Fog Color linear R,G,B, each 0 to 1.\n"
+    "\nThe fog's settings, by the names of the plug-in's panel (its defaults are given above):\n"
+    "  Falloff       1/falloff is the height above the Ground Level where the density is 1; in scenes a few\n"
+    "                units high useful from about 0.5 to 8 (higher values thin the fog to nothing). At 0 the\n"
+    "                whole picture is the Fog Color; below 0 the fog is gone, but a ray that reaches the\n"
+    "                Ground Level still ends in the Fog Color (a floor at it, a camera below it).\n"
+    "  Exponent      how fast the density falls with height; useful from about 1.3 to 5. At 1 and below a\n"
+    "                ray into the sky meets endless fog, so the sky shows the Fog Color; from about 1.3 the\n"
+    "                sky shows through.\n"
+    "  Ground Level  the height where the density has no bound: keep floors and cameras above it. Below it\n"
+    "                everything is the Fog Color.\n"
+    "  Fog Color     linear R,G,B, each 0 to 1.\n"
     "\n"
     "Exit codes (those of mistbank-inspect too):\n"
     "  0    every picture written\n"
-    "  1    the module broke the host's contract or refused a call; nothing more is written\n"
+    "  1    the plug-in did something a LightWave plug-in must not do (the message says what), or refused\n"
+    "       a call; nothing more is written\n"
     "  2    bad input: a missing, foreign or damaged module file, an unreadable or malformed scene file, a\n"
     "       setting out of range or unknown, an output that is not a plain file, a render beyond the\n"
     "       memory limit; the message names it\n"
@@ -68,20 +73,16 @@ constexpr char kFooter[] =
     "  5    the picture could not be written out: the disk is full, a write failed, or standard output was\n"
     "       closed before the whole picture was written; no part of it stays\n";
 
-// After the memory limit, whose words come from the estimate's own figures.
-constexpr char kLimits[] =
-    "  frames  from -1073741824 to 1073741824, as every whole number in a scene file\n"
-    "  output  only a plain file is replaced, and in a run of frames every frame gets a file of its own\n";
-
-Vector3 vector3(const std::string &option, const std::vector<double> &values) {
-  if (values.size() != 3) throw SettingError(option, "needs three numbers separated by commas, e.g. 0,1.5,-8");
-  return {values[0], values[1], values[2]};
+// A whole number with its thousands set apart: "1,073,741,824".
+std::string grouped(long long number) {
+  std::string digits = std::to_string(number < 0 ? -number : number);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<std::size_t>(at), ",");
+  return (number < 0 ? "-" : "") + digits;
 }
 
-int outOfMemory(const std::string &output) {
-  std::fprintf(stderr, "\nmistbank-render: out of memory: %s not written; render smaller pictures or fewer cells\n",
-               shownName(output).c_str());
-  return kExitOutOfMemory;
+std::string lineBroken(std::string text, const std::string &at, const std::string &with) {
+  const std::size_t where = text.find(at);
+  return where == std::string::npos ? text : text.replace(where, at.size(), with);
 }
 
 // The stop signals' codes, wrapped as the lines above: "  129  hung up (SIGHUP), 130 ...".
@@ -104,12 +105,76 @@ std::string stopCodesText() {
   return text + "\n";
 }
 
+// The limits, in the figures of the code that enforces them.
 std::string footer() {
+  int power = 0;
+  while ((1LL << power) < kWholeNumberBound) ++power;
   return std::string(kFooter) + stopCodesText() +
          "\nLimits:\n"
          "  memory  a render that would hold more than --memory-limit GB at once is refused before it starts:\n"
          "          " +
-         memoryEstimateText() + "\n" + kLimits;
+         lineBroken(memoryEstimateText(), ", a contact", ",\n          a contact") +
+         "\n"
+         "  frames  at most 2^" +
+         std::to_string(power) + " (" + grouped(kWholeNumberBound) +
+         ") before or after frame 0, as every whole number in a\n"
+         "          scene file\n"
+         "  output  only a plain file is replaced, and in a run of frames every frame gets a file of its own\n";
+}
+
+// The help's options: the name of each option's value, set by option_text, and nothing of the parser's
+// own words (the type, "REQUIRED", "Needs:", "Excludes:").
+class OptionsInWords : public CLI::Formatter {
+public:
+  std::string make_option_opts(const CLI::Option *option) const override {
+    const std::string &text = option->get_option_text();
+    return text.empty() ? "" : " " + text;
+  }
+};
+
+// A default as the help shows every one: "(default 480)", "(default 0,3,-10)".
+std::string byDefault(const std::string &text) { return "(default " + text + ")"; }
+std::string byDefault(double number) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", number);
+  return byDefault(std::string(text));
+}
+std::string byDefault(int number) { return byDefault(std::to_string(number)); }
+std::string byDefault(const Vector3 &v) {
+  std::string text;
+  for (double number : v) {
+    char part[32];
+    std::snprintf(part, sizeof part, "%g", number);
+    text += (text.empty() ? "" : ",") + std::string(part);
+  }
+  return byDefault(text);
+}
+
+// A number option says so of a text that is none, and hints at a decimal comma.
+CLI::Option *number(CLI::Option *option) {
+  return option->check(CLI::Validator(
+      [](std::string &text) -> std::string {
+        double ignored = 0;
+        if (CLI::detail::lexical_cast(text, ignored)) return {};
+        std::string pointed = text;
+        for (char &c : pointed)
+          if (c == ',') c = '.';
+        const bool comma = pointed != text && CLI::detail::lexical_cast(pointed, ignored);
+        return "\"" + text + "\" is not a number" + (comma ? "; decimals take a point: " + pointed : "");
+      },
+      ""));
+}
+
+Vector3 vector3(const std::string &option, const std::vector<double> &values) {
+  if (values.size() != 3)
+    throw SettingError(option, "needs three numbers separated by commas, e.g. 0,1.5,-8 (decimals take a point)");
+  return {values[0], values[1], values[2]};
+}
+
+int outOfMemory(const std::string &output) {
+  std::fprintf(stderr, "\nmistbank-render: out of memory: %s not written; render smaller pictures or fewer cells\n",
+               shownName(output).c_str());
+  return kExitOutOfMemory;
 }
 
 } // namespace
@@ -118,8 +183,11 @@ int main(int argc, char **argv) {
   utf8Arguments(argc, argv);
   CLI::App app{kDescription, "mistbank-render"};
   app.footer(footer());
-  app.set_version_flag("--version", "mistbank-render " VX_MISTBANK_VERSION " (VX_Mistbank " VX_MISTBANK_VERSION ")");
-  app.get_formatter()->column_width(30);
+  app.set_help_flag("-h,--help", "this help");
+  app.set_version_flag("--version", "mistbank-render " VX_MISTBANK_VERSION " (VX_Mistbank " VX_MISTBANK_VERSION ")",
+                       "the version");
+  app.formatter(std::make_shared<OptionsInWords>());
+  app.get_formatter()->column_width(32);
   // Options start with '-' on every system: a path such as /scenes/a.toml is no option on Windows either.
   app.allow_windows_style_options(false);
 
@@ -131,51 +199,98 @@ int main(int argc, char **argv) {
   std::vector<double> color, camera, lookAt, sunDirection, sunColor;
   std::vector<int> frames;
   bool noSun = false, linear = false;
-  app.add_option("MODULE_FILE", job.module, "the plug-in file: vx_mistbank.p")->required();
-  app.add_option("-o,--output", job.output,
-                 "the PNG to write, or - for standard output; in a run of frames each run of '#' becomes the "
-                 "frame number")
-      ->capture_default_str();
-  app.add_option("-s,--scene", sceneFile, "a scene file (TOML): keyed settings, a camera path, objects, hills, the sun");
-  app.add_option("--width", width, "picture width in pixels (480)");
-  app.add_option("--height", height, "picture height in pixels (270)");
-  app.add_option("--samples", samples,
-                 "anti-aliasing: samples per pixel, 1 to 256; 1 takes each pixel's centre alone (16)");
-  app.add_option("--falloff", falloff, "Falloff, 1/scene unit: the density is 1 at 1/falloff above the ground (2)");
-  app.add_option("--exponent", exponent, "Exponent: how fast the density falls with height (2)");
-  app.add_option("--color", color, "Fog Color, linear R,G,B, each 0 to 1 (1,1,1)")->delimiter(',');
-  app.add_option("--ground-level", groundLevel, "Ground Level, scene units: where the density has no bound (0)");
-  app.add_option("--camera", camera, "camera position X,Y,Z; Y is height (0,3,-10)")->delimiter(',');
-  app.add_option("--look-at", lookAt, "the point the camera looks at, X,Y,Z (0,1.8,2)")->delimiter(',');
-  app.add_option("--fov", fov, "vertical field of view in degrees, above 0 and below 180 (45)");
-  app.add_option("--floor", floor, "height of the floor, with its grid (1)");
-  app.add_option("--sun-direction", sunDirection, "towards the sun, X,Y,Z with Y above 0 (-0.45,0.75,-0.5)")
-      ->delimiter(',');
-  app.add_option("--sun-color", sunColor, "the sun's light, linear R,G,B, each 0 or more (1.25,1.15,1)")
-      ->delimiter(',');
+  const Scene defaults;
+  const RenderJob jobDefaults;
+  const CameraKey camera0 = defaults.cameraAt(0.0);
+  // Each option's value is named in words (the formatter shows nothing else beside it), and each
+  // default at the end of its text, the renderer's taken from its own defaults.
+  const auto value = [](CLI::Option *option, const char *name) { return option->option_text(name); };
+  value(app.add_option("MODULE_FILE", job.module, "the plug-in file, vx_mistbank.p (required)")->required(), "");
+  value(app.add_option("-o,--output", job.output,
+                       "the PNG to write, or - for standard output; in a run of frames each run of '#' becomes "
+                       "the frame number " + byDefault(jobDefaults.output)),
+        "FILE");
+  value(app.add_option("-s,--scene", sceneFile,
+                       "a scene file (TOML): keyed settings, a camera path, objects, hills, the sun"),
+        "FILE");
+  value(app.add_option("--width", width, "picture width in pixels " + byDefault(defaults.width)), "PIXELS");
+  value(app.add_option("--height", height, "picture height in pixels " + byDefault(defaults.height)), "PIXELS");
+  value(app.add_option("--samples", samples,
+                       "anti-aliasing: samples per pixel, 1 to 256; 1 takes each pixel's centre alone " +
+                           byDefault(defaults.samples)),
+        "COUNT");
+  value(number(app.add_option("--falloff", falloff,
+                              "Falloff, 1/scene unit: the density is 1 at 1/falloff above the ground "
+                              "(the plug-in's default 2)")),
+        "NUMBER");
+  value(number(app.add_option("--exponent", exponent,
+                              "Exponent: how fast the density falls with height (the plug-in's default 2)")),
+        "NUMBER");
+  value(app.add_option("--color", color, "Fog Color, linear R,G,B, each 0 to 1 (the plug-in's default 1,1,1)")
+            ->delimiter(','),
+        "R,G,B");
+  value(number(app.add_option("--ground-level", groundLevel,
+                              "Ground Level, scene units: where the density has no bound (the plug-in's default 0)")),
+        "HEIGHT");
+  value(app.add_option("--camera", camera, "camera position X,Y,Z; Y is height " + byDefault(camera0.position))
+            ->delimiter(','),
+        "X,Y,Z");
+  value(app.add_option("--look-at", lookAt, "the point the camera looks at " + byDefault(camera0.lookAt))
+            ->delimiter(','),
+        "X,Y,Z");
+  value(number(app.add_option("--fov", fov,
+                              "vertical field of view in degrees, above 0 and below 180 " +
+                                  byDefault(defaults.fieldOfView))),
+        "DEGREES");
+  value(number(app.add_option("--floor", floor, "height of the floor, with its grid " + byDefault(defaults.floorHeight))),
+        "HEIGHT");
+  value(app.add_option("--sun-direction", sunDirection,
+                       "towards the sun, with Y above 0 " + byDefault(defaults.sun.direction))
+            ->delimiter(','),
+        "X,Y,Z");
+  value(app.add_option("--sun-color", sunColor,
+                       "the sun's light, linear R,G,B, each 0 or more " + byDefault(defaults.sun.color))
+            ->delimiter(','),
+        "R,G,B");
   app.add_flag("--no-sun", noSun, "no sun: the sky's light alone, no shadows");
-  app.add_option("--frames", frames, "a frame, or FIRST,LAST (0)")->delimiter(',');
-  app.add_option("--fps", fps, "frames per second: a frame's time is frame/fps (24)");
-  app.add_option("-j,--threads", job.threads, "render threads; 0: one per core. The picture is the same for any number")
-      ->capture_default_str();
-  app.add_option("--columns", columns,
-                 "contact sheet: one column per value, e.g. falloff=0.5,1,2,4 or color=1/1/1,1/0.8/0.6");
-  app.add_option("--rows", rows, "contact sheet: one row per value of a second setting")->needs("--columns");
-  app.add_option("--cells", cells,
-                 "contact sheet of cells that each change one setting, separated by ';', e.g. "
-                 "\"falloff=0;ground_level=1\"")
-      ->excludes("--columns");
-  app.add_option("--wrap", wrap, "contact sheet without --rows: at most this many cells a row");
-  app.add_option("--title", title, "contact sheet: the title above it, instead of the swept setting's name");
-  app.add_option("--strip", job.strip,
-                 "one picture of COUNT frames spread evenly over --frames, each labelled with its frame and the "
-                 "keyed settings' values");
-  app.add_option("--gap", gap, "contact sheet and strip: pixels between cells, 0 to 64 (2)");
+  value(app.add_option("--frames", frames, "a frame, or the first and the last " + byDefault(defaults.firstFrame))
+            ->delimiter(','),
+        "FRAME[,LAST]");
+  value(number(app.add_option("--fps", fps,
+                              "frames per second: a frame's time is frame/fps " + byDefault(defaults.framesPerSecond))),
+        "NUMBER");
+  value(app.add_option("-j,--threads", job.threads,
+                       "render threads; 0: one per core. The picture is the same for any number " +
+                           byDefault(jobDefaults.threads)),
+        "COUNT");
+  value(app.add_option("--columns", columns,
+                       "contact sheet: one column per value, e.g. falloff=0.5,1,2,4 or color=1/1/1,1/0.8/0.6; "
+                       "not with --cells"),
+        "SETTING=VALUES");
+  value(app.add_option("--rows", rows, "contact sheet: one row per value of a second setting, beside --columns")
+            ->needs("--columns"),
+        "SETTING=VALUES");
+  value(app.add_option("--cells", cells,
+                       "contact sheet of cells that each change one setting, separated by ';', e.g. "
+                       "\"falloff=0;ground_level=1\"; not with --columns")
+            ->excludes("--columns"),
+        "CELLS");
+  value(app.add_option("--wrap", wrap, "contact sheet without --rows: at most this many cells a row"), "COUNT");
+  value(app.add_option("--title", title, "contact sheet: the title above it, instead of the swept setting's name"),
+        "TITLE");
+  value(app.add_option("--strip", job.strip,
+                       "one picture of COUNT frames spread evenly over --frames, each labelled with its frame and "
+                       "the keyed settings' values; at most " + std::to_string(kMaxStripCells)),
+        "COUNT");
+  value(app.add_option("--gap", gap, "contact sheet and strip: pixels between cells, 0 to " + std::to_string(kMaxGap) + " " +
+                           byDefault(jobDefaults.gap)),
+        "PIXELS");
   app.add_flag("--linear", linear,
                "a 16-bit PNG of the linear values (gAMA 1), for compositing, instead of 8-bit sRGB for viewing");
-  app.add_option("--memory-limit", job.memoryLimitGb,
-                 "GB a render may hold at once; beyond it the render is refused before it starts")
-      ->capture_default_str();
+  value(number(app.add_option("--memory-limit", job.memoryLimitGb,
+                              "GB a render may hold at once; beyond it the render is refused before it starts " +
+                                  byDefault(jobDefaults.memoryLimitGb))),
+        "GB");
   app.add_flag("-q,--quiet", job.quiet, "no progress on standard error");
 
   // Whole numbers are decimals, as in scene files.

@@ -69,16 +69,18 @@ int renderThreads(const RenderJob &job) {
 
 std::uint64_t jobMemoryEstimate(const RenderJob &job) {
   const int cells = isStrip(job) ? job.strip : static_cast<int>(job.plan.cells.size());
-  if (cells == 0) return renderMemoryEstimate(job.scene.width, job.scene.height, 1, 1, 0);
+  if (cells == 0) return pictureMemoryEstimate(job.scene.width, job.scene.height, job.encoding);
   const int columns = isStrip(job) ? job.strip : job.plan.columns;
-  return renderMemoryEstimate(job.scene.width, job.scene.height, columns, (cells + columns - 1) / columns, job.gap);
+  return sheetMemoryEstimate(job.scene.width, job.scene.height, columns, (cells + columns - 1) / columns, job.gap,
+                             job.encoding);
 }
 
 void checkJob(const RenderJob &job) {
   const Scene &scene = job.scene;
   scene.check();
   if (job.threads < 0) throw SettingError("--threads", "must be 0 (one per core) or more");
-  if (job.gap < 0 || job.gap > 64) throw SettingError("--gap", "must lie between 0 and 64 pixels");
+  if (job.gap < 0 || job.gap > kMaxGap)
+    throw SettingError("--gap", "must lie between 0 and " + std::to_string(kMaxGap) + " pixels");
   if (isStrip(job) && isSheet(job)) throw SettingError("--strip", "a strip shows frames, not a contact sheet's sweep");
   if (isStrip(job))
     if (const std::string problem = stripProblem(job.strip, scene.firstFrame, scene.lastFrame); !problem.empty())
@@ -140,8 +142,9 @@ int renderJob(const RenderJob &job) {
     }
     const SheetTitles titles{stripTitle(scene.firstFrame, scene.lastFrame),
                              sharedLine(renderer, scene, scene.timeOf(scene.firstFrame), keyed), ""};
-    if (!writePicture(labelledSheet(cells, job.strip, job.gap, titles), job.output, job.encoding))
-      return stopped(job.output);
+    Picture picture = labelledSheet(cells, job.strip, job.gap, titles);
+    std::vector<Picture>().swap(cells); // not held while the strip is encoded
+    if (!writePicture(std::move(picture), job.output, job.encoding)) return stopped(job.output);
     renderer.finish();
     progress.finish("wrote the strip " + shownName(job.output));
     return 0;
@@ -170,9 +173,9 @@ int renderJob(const RenderJob &job) {
     setBaseFog();
     std::string shared = sharedLine(renderer, scene, scene.timeOf(frame), plan.varied);
     if (frames > 1) shared = frameSharedLine(frame, shared);
-    if (!writePicture(labelledSheet(cells, plan.columns, job.gap, {plan.columnTitle, shared, plan.rowTitle}), path,
-                      job.encoding))
-      return stopped(path);
+    Picture picture = labelledSheet(cells, plan.columns, job.gap, {plan.columnTitle, shared, plan.rowTitle});
+    std::vector<Picture>().swap(cells); // not held while the sheet is encoded
+    if (!writePicture(std::move(picture), path, job.encoding)) return stopped(path);
     progress.fileWritten("wrote the contact sheet " + shownName(path));
   }
   renderer.finish();

@@ -11,6 +11,9 @@
 #include "tools/mistbank_render/scene.h"
 #include "tools/mistbank_render/sheet_plan.h"
 
+// The most pixels between the cells of a sheet or strip.
+constexpr int kMaxGap = 64;
+
 // The output that is standard output.
 constexpr char kStandardOutput[] = "-";
 
@@ -30,7 +33,7 @@ struct RenderJob {
 // The render threads the job starts.
 int renderThreads(const RenderJob &job);
 
-// The bytes the job holds at its peak (renderMemoryEstimate of its grid of cells).
+// The bytes the job holds at its peak: pictureMemoryEstimate, or sheetMemoryEstimate of its grid of cells.
 std::uint64_t jobMemoryEstimate(const RenderJob &job);
 
 // Checks what can be checked before the module is opened: the scene, the sheet or strip, the output and
