@@ -292,11 +292,13 @@ def stopped_state(pid):
         return True  # gone
 
 
-def frozen_while_writing(command, folder):
-    """Starts command and freezes it (SIGSTOP) once it holds a file of folder open: its picture under way.
-    Returns the process, or None when it finished first; the poll cannot always land in a write of a few
-    milliseconds on a loaded machine, and the run is then made again (up to 20 times)."""
+def frozen_while_writing(command, folder, prepare):
+    """Starts command, after prepare(), and freezes it (SIGSTOP) once it holds a file of folder open: its
+    picture under way. Returns the process; the poll cannot always land in a write of a few milliseconds
+    on a loaded machine, and a run that finished first is made again (up to 20 times). Returns a run that
+    failed as it is, and None when none was caught."""
     for _ in range(20):
+        prepare()
         process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         deadline = time.monotonic() + 120
         while time.monotonic() < deadline and process.poll() is None:
@@ -308,7 +310,7 @@ def frozen_while_writing(command, folder):
             time.sleep(0.0002)
         process.communicate()
         if process.returncode != OK:
-            return process  # a run that failed: its result is checked as it is
+            return process
     return None
 
 
@@ -324,9 +326,10 @@ def check_stop_signals(checks, render, module, scratch):
                         "-j", "4", "-q"]
     for name, number, code in (("SIGHUP", signal.SIGHUP, 129), ("SIGQUIT", signal.SIGQUIT, 131),
                                ("SIGALRM", signal.SIGALRM, 142), ("SIGKILL", signal.SIGKILL, -signal.SIGKILL)):
-        with open(target, "wb") as old:
-            old.write(old_picture)
-        process = frozen_while_writing(command, folder)
+        def prepare():
+            with open(target, "wb") as old:
+                old.write(old_picture)
+        process = frozen_while_writing(command, folder, prepare)
         if process is None:
             checks.expect(f"{name} while the picture is written", False, "never caught a write under way")
             continue
