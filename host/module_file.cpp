@@ -1,10 +1,11 @@
 #include "host/module_file.h"
 
 #include <cstring>
-#include <fstream>
 
 #include "host/elf_extent.h"
 #include "host/journal_text.h"
+#include "host/plain_file.h"
+#include "host/utf8_paths.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -24,13 +25,15 @@ void *loadLibrary(const std::string &path, std::string &why) {
   // By its full path: a bare name would be searched for, the program's own folder first, and a file of
   // that name planted there loaded instead of the one checked. The altered search order looks for the
   // module's own dependencies beside it too.
-  char full[MAX_PATH];
-  const DWORD length = GetFullPathNameA(path.c_str(), sizeof full, full, nullptr);
-  if (length == 0 || length >= sizeof full) {
+  // Wide paths: the narrow functions would read the path in the ANSI code page.
+  const std::wstring wide = widePath(path);
+  const DWORD length = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+  std::wstring full(length, L'\0');
+  if (length == 0 || GetFullPathNameW(wide.c_str(), length, &full[0], nullptr) + 1 != length) {
     why = "its full path cannot be made (error " + std::to_string(GetLastError()) + ")";
     return nullptr;
   }
-  HMODULE module = LoadLibraryExA(full, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  HMODULE module = LoadLibraryExW(full.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   if (!module) why = "the system cannot load it (error " + std::to_string(GetLastError()) + ")";
   return reinterpret_cast<void *>(module);
 }
@@ -53,8 +56,9 @@ void unloadLibrary(void *library) { dlclose(library); }
 }  // namespace
 
 std::unique_ptr<ModuleFile> ModuleFile::open(const std::string &path, std::string &error) {
-  if (!std::ifstream(path, std::ios::binary)) {
-    error = path + ": no such file, or it cannot be read";
+  // A plain file, looked at before it is opened: opening a FIFO would wait for a writer for good.
+  if (const std::string problem = plainFileProblem(path); !problem.empty()) {
+    error = path + ": " + problem;
     return nullptr;
   }
 #ifndef _WIN32

@@ -347,6 +347,11 @@ def check_falloff_below_zero(runner, tool, module, scratch):
     return failures
 
 
+def temporaries(folder):
+    """What a picture's write left under a temporary name: hidden names, and names ending in .partial."""
+    return [n for n in os.listdir(folder) if n.startswith(".") or n.endswith(".partial")]
+
+
 def check_planted_partial_link(runner, tool, module, scratch):
     """A link planted where a temporary file might go is never written through."""
     target = os.path.join(scratch, "planted.png")
@@ -371,7 +376,7 @@ def check_concurrent_renders(runner, tool, module, scratch):
     with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
         results = list(pool.map(lambda _: run(command), range(4)))
     codes = [r.returncode for r in results]
-    leftovers = [n for n in os.listdir(scratch) if n.startswith("shared.png.")]
+    leftovers = temporaries(scratch)
     if codes != [OK] * 4 or not is_png_of(target, (640, 360)) or leftovers:
         print(f"FAIL concurrent renders: exits {codes}, left behind {leftovers}, "
               f"{' '.join(r.stderr for r in results)}")
@@ -438,7 +443,7 @@ def check_stop(tool, module, scratch, what, signal_number, while_encoding, code,
         return 1
     with open(output, "rb") as kept:
         untouched = kept.read() == b"the picture of an earlier run"
-    partial = [n for n in os.listdir(scratch) if n.startswith("stopped.png.")]
+    partial = temporaries(scratch)
     if render.returncode != code or message not in errors or not untouched or partial:
         print(f"FAIL {what}: exit {render.returncode} (expected {code}), final file untouched: {untouched}, "
               f"partial files left: {partial}, standard error:\n{errors}")

@@ -81,6 +81,11 @@ INSTANTIATE_TEST_SUITE_P(
         // An array of tables' header is no array: what follows is a key, here a multi-line string.
         TomlText{"ArrayHeaderHoldingAMultiLineString", "[[a.\"\"\"\n#\\\xC3\xA9\"\"\"]]\n",
                  "U+00E9 follows a backslash"},
+        // A bracket closed by the other kind: toml++ takes a '}' where an array wants a value for one.
+        TomlText{"BraceClosingAnArray", "a = [1, }\n", "line 1: '}' closes the '[' of line 1"},
+        TomlText{"BraceClosingAnArrayLater", "a = [\n  [1],\n  # }\n}\n", "line 4: '}' closes the '[' of line 1"},
+        TomlText{"BracketClosingAnInlineTable", "a = [{ b = [1] ]]\n", "line 1: ']' closes the '{' of line 1"},
+        TomlText{"BracketsInStringsAndComments", "a = [\"}\", '{', \"\"\"]\"\"\"] # ]}\nb = { c = \"]\" }\n", ""},
         TomlText{"Overlong", "# \xC0\xAF\n", "not UTF-8 text (byte 0xC0)"},
         TomlText{"Surrogate", "# \xED\xA0\x80\n", "not UTF-8 text (byte 0xED)"},
         TomlText{"CutSequence", "a = 1 # \xE2\x80", "not UTF-8 text (byte 0xE2)"}),

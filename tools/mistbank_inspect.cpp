@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/host_session.h"
+#include "host/utf8_paths.h"
 #include "mistbank_version.h"
 
 namespace {
@@ -178,6 +179,7 @@ int inspect(const std::string &path) {
 } // namespace
 
 int main(int argc, char **argv) {
+  utf8Arguments(argc, argv);
   if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
     std::fputs(kUsage, stdout);
     return kExitOk;

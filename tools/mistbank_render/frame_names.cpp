@@ -23,6 +23,10 @@ std::string frameFileName(const std::string &pattern, int frame) {
   return name;
 }
 
+std::string frameOutputName(const std::string &output, int first, int last, int frame) {
+  return first == last ? output : frameFileName(output, frame);
+}
+
 std::string frameNamesProblem(const std::string &pattern, int first, int last) {
   if (first == last) return {};
   const std::filesystem::path path(pattern);

@@ -12,14 +12,17 @@
 
 #include <CLI/CLI.hpp>
 
+#include "host/utf8_paths.h"
 #include "mistbank_version.h"
 #include "tools/mistbank_render/fog_render.h"
 #include "tools/mistbank_render/memory_budget.h"
+#include "tools/mistbank_render/picture_file.h"
 #include "tools/mistbank_render/render_job.h"
 #include "tools/mistbank_render/scene.h"
 #include "tools/mistbank_render/sheet_plan.h"
 #include "tools/mistbank_render/stop_signals.h"
 #include "tools/mistbank_render/strip_frames.h"
+#include "tools/mistbank_render/whole_number.h"
 
 namespace {
 
@@ -67,7 +70,8 @@ constexpr char kFooter[] =
     "       memory limit; the message names it\n"
     "  3    out of memory: the picture under way is not written\n"
     "  4    the system would not start another thread; try fewer with -j\n"
-    "  130  interrupted (Ctrl-C), 143 terminated (SIGTERM): the picture under way is not written\n";
+    "  5    the picture could not be written out: the disk is full, a write failed, or standard output was\n"
+    "       closed before the whole picture was written; no part of it stays\n";
 
 // A whole number with its thousands set apart: "1,073,741,824".
 std::string grouped(long long number) {
@@ -81,11 +85,31 @@ std::string lineBroken(std::string text, const std::string &at, const std::strin
   return where == std::string::npos ? text : text.replace(where, at.size(), with);
 }
 
+// The stop signals' codes, wrapped as the lines above: "  129  hung up (SIGHUP), 130 ...".
+std::string stopCodesText() {
+  const std::vector<std::string> words =
+      CLI::detail::split(stopExitCodesText() + ": the picture under way is not written", ' ');
+  std::string text = "  " + words[0] + std::string(words[0].size() < 5 ? 5 - words[0].size() : 1, ' ');
+  std::size_t column = text.size();
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    if (column + 1 + words[i].size() > 103) {
+      text += "\n       ";
+      column = 7;
+    } else if (i > 1) {
+      text += ' ';
+      ++column;
+    }
+    text += words[i];
+    column += words[i].size();
+  }
+  return text + "\n";
+}
+
 // The limits, in the figures of the code that enforces them.
 std::string footer() {
   int power = 0;
   while ((1LL << power) < kWholeNumberBound) ++power;
-  return std::string(kFooter) +
+  return std::string(kFooter) + stopCodesText() +
          "\nLimits:\n"
          "  memory  a render that would hold more than --memory-limit GB at once is refused before it starts:\n"
          "          " +
@@ -156,6 +180,7 @@ int outOfMemory(const std::string &output) {
 } // namespace
 
 int main(int argc, char **argv) {
+  utf8Arguments(argc, argv);
   CLI::App app{kDescription, "mistbank-render"};
   app.footer(footer());
   app.set_help_flag("-h,--help", "this help");
@@ -268,6 +293,13 @@ int main(int argc, char **argv) {
         "GB");
   app.add_flag("-q,--quiet", job.quiet, "no progress on standard error");
 
+  // Whole numbers are decimals, as in scene files.
+  const CLI::Validator decimal(
+      [](std::string &text) { return plainDecimal(text) ? std::string() : '"' + text + "\" is not a whole number"; },
+      "");
+  for (CLI::Option *option : app.get_options())
+    if (option->get_type_name() == "INT") option->transform(decimal);
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError &error) {
@@ -278,6 +310,8 @@ int main(int argc, char **argv) {
 
   try {
     Scene &scene = job.scene;
+    keepFromPictures(job.module, "the module file");
+    if (!sceneFile.empty()) keepFromPictures(sceneFile, "the scene file");
     if (!sceneFile.empty()) loadSceneFile(sceneFile, scene);
     if (width) scene.width = *width;
     if (height) scene.height = *height;

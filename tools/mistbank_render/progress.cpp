@@ -104,8 +104,11 @@ void Progress::run() {
   }
 }
 
-void Progress::pictureDone(const std::string &what) {
-  const long long done = picturesDone_.fetch_add(1) + 1;
+void Progress::pictureDone(const std::string &what) { report(what, picturesDone_.fetch_add(1) + 1); }
+
+void Progress::fileWritten(const std::string &what) { report(what, picturesDone_.load()); }
+
+void Progress::report(const std::string &what, long long done) {
   if (style_ != Style::lines) return;
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
   const double segmentsPerSecond = elapsed > 0 ? rowsDone_.load() * width_ / elapsed : 0;

@@ -25,6 +25,8 @@ public:
   std::atomic<long long> &rowsDone() { return rowsDone_; }
   // A picture is done (written, or one cell of a sheet).
   void pictureDone(const std::string &what);
+  // A file is written that holds pictures already counted (a contact sheet of its cells).
+  void fileWritten(const std::string &what);
   // Ends the bar with a final line.
   void finish(const std::string &what);
 
@@ -34,6 +36,7 @@ private:
   void stopReporter();
   std::string line(bool final) const;
   void show(bool final);
+  void report(const std::string &what, long long done);
 
   Style style_;
   const char *noun_;

@@ -2,17 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <new>
 #include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
-
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
 
 #include "tools/mistbank_render/fog_render.h"
 #include "tools/mistbank_render/frame_names.h"
@@ -40,33 +34,21 @@ void checkOutput(const RenderJob &job) {
     if (const std::string problem = frameNamesProblem(job.output, scene.firstFrame, scene.lastFrame); !problem.empty())
       throw SettingError("--output", problem);
   if (job.output == kStandardOutput) return;
-  const std::string first = several ? frameFileName(job.output, scene.firstFrame) : job.output;
-  const std::filesystem::path folder = std::filesystem::path(first).parent_path();
-  std::error_code ignored;
-  if (std::filesystem::is_directory(first, ignored))
-    throw SettingError("--output", job.output + " is a folder; name the PNG file to write");
-  if (!folder.empty() && !std::filesystem::is_directory(folder, ignored))
-    throw SettingError("--output", "the folder " + folder.string() + " does not exist");
-  if (const std::string problem = pictureTargetProblem(first); !problem.empty()) throw SettingError("--output", problem);
+  const std::string first = frameOutputName(job.output, scene.firstFrame, scene.lastFrame, scene.firstFrame);
+  if (const std::string problem = picturePathProblem(first); !problem.empty()) throw SettingError("--output", problem);
 }
 
 // Writes to the file, or to standard output. false when a stop signal came first: nothing was written.
-// A file that cannot be written is bad output (SettingError); running out of memory throws.
+// A file that cannot be written is bad output (SettingError), one that fails while it is written out is
+// PictureNotWritten; running out of memory throws.
 bool writePicture(Picture picture, const std::string &path, PngEncoding encoding) {
   std::string why;
-  if (path != kStandardOutput) {
-    const PictureWrite result = writePng(std::move(picture), path, stopRequested(), why, encoding);
-    if (result == PictureWrite::refused) throw SettingError("--output", why);
-    return result == PictureWrite::written;
-  }
-  const std::vector<std::uint8_t> png = encodePng(picture, encoding);
-  if (png.empty()) throw std::bad_alloc();
-#ifdef _WIN32
-  _setmode(_fileno(stdout), _O_BINARY);
-#endif
-  if (std::fwrite(png.data(), 1, png.size(), stdout) != png.size() || std::fflush(stdout) != 0)
-    throw SettingError("--output", "standard output: the picture could not be written");
-  return true;
+  const PictureWrite result = path == kStandardOutput
+                                  ? writePngToStandardOutput(picture, stopRequested(), why, encoding)
+                                  : writePng(std::move(picture), path, stopRequested(), why, encoding);
+  if (result == PictureWrite::refused) throw SettingError("--output", why);
+  if (result == PictureWrite::failed) throw PictureNotWritten(why + "; the picture is not written");
+  return result == PictureWrite::written;
 }
 
 FogValues valuesAt(FogRender &renderer, double time) {
@@ -169,7 +151,7 @@ int renderJob(const RenderJob &job) {
   }
 
   for (int frame = scene.firstFrame; frame <= scene.lastFrame; ++frame) {
-    const std::string path = job.output == kStandardOutput ? job.output : frameFileName(job.output, frame);
+    const std::string path = frameOutputName(job.output, scene.firstFrame, scene.lastFrame, frame);
     if (!sheet) {
       Picture picture;
       if (!renderer.renderFrame(scene, frame, threads, picture, stopRequested(), progress.rowsDone()))
@@ -194,7 +176,7 @@ int renderJob(const RenderJob &job) {
     Picture picture = labelledSheet(cells, plan.columns, job.gap, {plan.columnTitle, shared, plan.rowTitle});
     std::vector<Picture>().swap(cells); // not held while the sheet is encoded
     if (!writePicture(std::move(picture), path, job.encoding)) return stopped(path);
-    progress.pictureDone("wrote the contact sheet " + shownName(path));
+    progress.fileWritten("wrote the contact sheet " + shownName(path));
   }
   renderer.finish();
   const std::string done = std::string(sheet ? " contact sheet" : " frame") + (frames == 1 ? "" : "s");

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
 #include <initializer_list>
-#include <iterator>
+
+#include "host/plain_file.h"
 
 #include "tools/mistbank_render/checked_toml.h"
 #include "tools/mistbank_render/toml_guard.h"
@@ -133,11 +132,13 @@ public:
   SceneFileReader(std::string path, Scene &scene) : path_(std::move(path)), scene_(scene) {}
 
   void read() {
-    std::error_code ignored;
-    if (std::filesystem::is_directory(path_, ignored)) throw SettingError("scene file " + path_, "is a folder");
-    std::ifstream in(path_, std::ios::binary);
-    if (!in) throw SettingError("scene file " + path_, "cannot be read");
-    read(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    // A plain file of a bounded size: a device such as /dev/zero never ends, a FIFO may never open.
+    std::string text;
+    if (std::string problem = readPlainFile(path_, kSceneFileBound, text); !problem.empty()) {
+      if (problem == "no such file") problem = "cannot be read (no such file)";
+      throw SettingError("scene file " + path_, problem);
+    }
+    read(text);
   }
 
   void read(const std::string &text) {
@@ -147,8 +148,11 @@ public:
     try {
       root = toml::parse(text, path_);
     } catch (const toml::parse_error &error) {
-      throw SettingError("scene file " + path_, "line " + std::to_string(error.source().begin.line) + ": " +
-                                                    std::string(error.description()));
+      const int line = static_cast<int>(error.source().begin.line);
+      throw SettingError("scene file " + path_,
+                         "line " + std::to_string(line) + ": " +
+                             tomlErrorDescription(text, line, static_cast<int>(error.source().begin.column),
+                                                  error.description()));
     } catch (const BrokenTomlAssumption &broken) {
       // Where the reader broke it is not known: toml++'s assumption is all there is to name.
       throw SettingError("scene file " + path_, std::string("malformed: the TOML reader met text it assumed "

@@ -4,6 +4,7 @@
 // from a scene file (TOML), from the command line, or from both: the command line wins.
 
 #include <array>
+#include <cstddef>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -112,8 +113,12 @@ struct Scene {
   void check() const;
 };
 
+// The largest scene file read; scene files hold a few KB.
+constexpr std::size_t kSceneFileBound = std::size_t(1) << 20;
+
 // Reads a scene file over scene. An unreadable or malformed file, an unknown setting or a value of the
-// wrong kind is a SettingError naming the file and the setting.
+// wrong kind is a SettingError naming the file and the setting; so is a path that is no plain file or a
+// file larger than kSceneFileBound.
 void loadSceneFile(const std::string &path, Scene &scene);
 // The text of a scene file, read as loadSceneFile reads a file; source names it in messages.
 void readSceneText(const std::string &text, const std::string &source, Scene &scene);

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -64,6 +65,7 @@ std::string tomlTextProblem(std::string_view text) {
   // Outside strings and comments: the brackets open ('h' a table header, 'a' an array, 't' an inline
   // table), whether a key or a value comes next, and whether a bare value (a number, a date) is under way.
   std::string open;
+  std::vector<int> openedOn; // the line of each bracket in open
   bool valueNext = false;
   bool inBareValue = false;
   bool escaping = false; // just after a backslash in a basic string
@@ -111,11 +113,18 @@ std::string tomlTextProblem(std::string_view text) {
         if (next == text.size() || !startsKey(text[next]))
           return onLine(line, "a table header must start with a name or a quoted name");
         open += 'h';
+        openedOn.push_back(line);
       } else if (c == '[' || c == '{') {
         open += c == '[' ? 'a' : 't';
+        openedOn.push_back(line);
         valueNext = c == '[';
       } else if (c == ']' || c == '}') {
-        if (!open.empty()) open.pop_back();
+        // toml++ takes a '}' where an array wants its next value for the start of one, against an
+        // assumption of its own, and names no line.
+        if (!open.empty() && (c == '}') != (open.back() == 't'))
+          return "line " + std::to_string(line) + ": '" + c + "' closes the '" + (open.back() == 't' ? '{' : '[') +
+                 "' of line " + std::to_string(openedOn.back());
+        if (!open.empty()) open.pop_back(), openedOn.pop_back();
       } else if (valueNext && !isBlank(c) && c != '\r') {
         inBareValue = true;
       }
@@ -166,4 +175,43 @@ std::string tomlTextProblem(std::string_view text) {
     at += length;
   }
   return {};
+}
+
+std::string tomlErrorDescription(std::string_view text, int line, int column, std::string_view description) {
+  // toml++ names a key it will not define twice by the text it last recorded, which for a quoted key
+  // repeats parts of it ('"fafalloff" '). The key stands before the last '=' ahead of the error's column.
+  constexpr std::string_view kRedefine = "cannot redefine existing ";
+  const std::size_t named = description.find(" '");
+  if (description.find(kRedefine) == std::string_view::npos || named == std::string_view::npos || line < 1 ||
+      column < 1)
+    return std::string(description);
+  std::size_t start = 0;
+  for (int l = 1; l < line && start != std::string_view::npos; ++l) {
+    start = text.find('\n', start);
+    if (start != std::string_view::npos) ++start;
+  }
+  if (start == std::string_view::npos) return std::string(description);
+  const std::string_view before = text.substr(start, static_cast<std::size_t>(column - 1));
+  // The key runs from the last '{' or ',' outside quotes (or the line's start) to the '='.
+  std::size_t keyStart = 0, equals = std::string_view::npos;
+  char quote = 0;
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    const char c = before[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '{' || c == ',') {
+      keyStart = i + 1, equals = std::string_view::npos;
+    } else if (c == '=') {
+      equals = i;
+    }
+  }
+  if (equals == std::string_view::npos) return std::string(description);
+  std::string_view key = before.substr(keyStart, equals - keyStart);
+  while (!key.empty() && isBlank(key.front())) key.remove_prefix(1);
+  while (!key.empty() && isBlank(key.back())) key.remove_suffix(1);
+  if (key.empty()) return std::string(description);
+  const std::string_view kind = description.substr(0, named);
+  return std::string(kind) + " '" + std::string(key) + "'";
 }

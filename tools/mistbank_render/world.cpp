@@ -55,7 +55,8 @@ Vector3 World::floorColor(double x, double z) const {
                       (lineZ < 0.03 && std::fmod(std::fabs(std::round(gz)), 5.0) == 0);
     return bold ? Vector3{0.03, 0.03, 0.035} : Vector3{0.09, 0.09, 0.1};
   }
-  const bool odd = (static_cast<long long>(std::floor(gx)) + static_cast<long long>(std::floor(gz))) & 1;
+  // The tile's parity from the doubles themselves: far floors (--floor 1e308) lie beyond every integer type.
+  const bool odd = (std::fmod(std::floor(gx), 2.0) != 0) != (std::fmod(std::floor(gz), 2.0) != 0);
   return odd ? Vector3{0.3, 0.28, 0.24} : Vector3{0.4, 0.38, 0.33};
 }
 
