@@ -362,6 +362,8 @@ def check_planted_partial_link(runner, tool, module, scratch):
     result = run(runner + [tool, module, "-o", target, "--width", "32", "--height", "18", "-q"])
     with open(victim, "rb") as file:
         untouched = file.read() == b"not the renderer's"
+    # The later checks look for what a render leaves under a temporary name: not this one, planted here.
+    os.remove(target + ".partial")
     if result.returncode != OK or not untouched or not is_png_of(target, (32, 18)):
         print(f"FAIL planted link: exit {result.returncode}, victim untouched: {untouched}, {result.stderr}")
         return 1
