@@ -10,9 +10,9 @@ for preset in native linux32 win32; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" --target vx_mistbank mistbank-inspect mistbank-render
 done
-# WebAssembly: the renderer with the module linked in, as the explorer page has it.
+# WebAssembly: the renderer with the module linked in, and the explorer page that has it too.
 cmake --preset wasm >/dev/null
-cmake --build --preset wasm --target mistbank-render
+cmake --build --preset wasm --target mistbank-render explorer_page
 
 echo
 echo "=== The Windows plug-in, as LightWave 3D loads it (under Wine)"
@@ -47,5 +47,6 @@ done
 echo
 echo "The Windows plug-in for LightWave 3D: $(pwd)/build/win32/vx_mistbank.p"
 echo "A preview rendered through it:       $(pwd)/$preview"
+echo "The fog explorer, a page to open:    $(pwd)/build/wasm/tools/explorer/explorer.html"
 echo "The release archive:                 $archive"
 echo "                                     $(dirname "$archive")/SHA256SUMS"
