@@ -80,8 +80,8 @@ def main():
             # arguments, exit code, text in standard error (or standard output for --help)
             (["--help"], OK, "Exit codes (those of mistbank-inspect too):"),
             (["--help"], OK, "the camera stands 2\nunits above the floor"),
-            (["--help"], OK, "below 0 the fog is gone, but a ray that reaches the\n"
-                             "                Ground Level still ends in the Fog Color"),
+            (["--help"], OK, "below 0 the fog is gone, but a ray that reaches the Ground\n"
+                             "                Level still ends in the Fog Color"),
             (["--help"], OK, "  Ground Level  the height where the density has no bound"),
             (["--help"], OK, "  frames  at most 2^30 (1,073,741,824) before or after frame 0"),
             (["--help"], OK, "  --width PIXELS                picture width in pixels (default 480)"),
@@ -194,6 +194,15 @@ def main():
         for default in ("(480)", "(270)", "(16)", "(45)", "(24)"):
             if default in options:
                 fail(f"--help shows the default {default} without saying 'default'")
+        # The useful ranges --help gives are the guide's own (its settings table).
+        with open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "docs", "user-guide.md"),
+                  encoding="utf-8") as guide:
+            table = guide.read()
+        flat_help = " ".join(help_text.split())
+        for setting in ("Falloff", "Exponent"):
+            row = re.search(rf"^\| {setting} \|.*\| about ([\d.]+ to [\d.]+)", table, re.M)
+            if not row or f"useful from about {row.group(1)}" not in flat_help:
+                fail(f"--help's useful {setting} is not the guide's {row.group(1) if row else '(no row)'}")
         # In parallel: under Wine each start takes seconds.
         with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
             results = list(pool.map(lambda case: run(runner + [args.tool] + case[0]), cases))
