@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "host/elf_extent.h"
-#include "host/journal_text.h"
+#include "host/module_descriptor.h"
 #include "host/plain_file.h"
 #include "host/utf8_paths.h"
 
@@ -14,11 +14,6 @@
 #endif
 
 namespace {
-
-// A server table longer than this is not terminated: the module file is broken.
-constexpr int kMaxServers = 256;
-
-std::string hex(std::uint32_t value) { return hexText(value, 8); }
 
 #ifdef _WIN32
 void *loadLibrary(const std::string &path, std::string &why) {
@@ -77,46 +72,15 @@ std::unique_ptr<ModuleFile> ModuleFile::open(const std::string &path, std::strin
     return nullptr;
   }
   file->descriptor_ = static_cast<const HostModuleDescriptor *>(findSymbol(file->library_, VX_HOST_MODULE_DESCRIPTOR_SYMBOL));
-  const HostModuleDescriptor *descriptor = file->descriptor_;
-  if (!descriptor) {
+  if (!file->descriptor_) {
     error = path + ": exports no " VX_HOST_MODULE_DESCRIPTOR_SYMBOL ", so it is not a LightWave module";
     return nullptr;
   }
-  if (descriptor->magic != kHostModuleMagic) {
-    error = path + ": descriptor magic number is " + hex(descriptor->magic) + ", not " + hex(kHostModuleMagic);
-    return nullptr;
-  }
-  if (descriptor->version != kHostModuleVersion) {
-    error = path + ": descriptor version is " + std::to_string(descriptor->version) + ", this host reads version " +
-            std::to_string(kHostModuleVersion);
-    return nullptr;
-  }
-  if (!descriptor->servers) {
-    error = path + ": descriptor has no server table";
-    return nullptr;
-  }
-  for (int i = 0;; ++i) {
-    const LWPServerRecord &record = descriptor->servers[i];
-    if (!record.className && !record.serverName && !record.activate && !record.reserved) break;
-    if (i == kMaxServers) {
-      error = path + ": server table has no terminating record within " + std::to_string(kMaxServers) + " servers";
-      return nullptr;
-    }
-    if (!record.className || !record.serverName || !record.activate) {
-      error = path + ": server record " + std::to_string(i) + " lacks a class name, server name or activation";
-      return nullptr;
-    }
-    file->servers_.push_back(&record);
-  }
+  error = readDescriptor(path, *file->descriptor_, file->servers_);
+  if (!error.empty()) return nullptr;
   return file;
 }
 
 ModuleFile::~ModuleFile() {
   if (library_) unloadLibrary(library_);
-}
-
-const LWPServerRecord *ModuleFile::findServer(const std::string &className) const {
-  for (const LWPServerRecord *record : servers_)
-    if (className == record->className) return record;
-  return nullptr;
 }

@@ -5,7 +5,7 @@
 
 #include "host/module_file.h"
 
-#include "host/journal_text.h"
+#include "host/module_descriptor.h"
 
 extern "C" HostModuleDescriptor _mod_descrip;
 
@@ -13,10 +13,6 @@ namespace {
 
 // The name of the module file linked in: a path to any other file names a module this program lacks.
 constexpr const char *kLinkedModuleName = "vx_mistbank.p";
-// A server table longer than this is not terminated: the module file is broken.
-constexpr int kMaxServers = 256;
-
-std::string hex(std::uint32_t value) { return hexText(value, 8); }
 
 std::string fileName(const std::string &path) {
   const std::size_t slash = path.find_last_of('/');
@@ -34,40 +30,9 @@ std::unique_ptr<ModuleFile> ModuleFile::open(const std::string &path, std::strin
   std::unique_ptr<ModuleFile> file(new ModuleFile);
   file->path_ = path;
   file->descriptor_ = &_mod_descrip;
-  const HostModuleDescriptor *descriptor = file->descriptor_;
-  if (descriptor->magic != kHostModuleMagic) {
-    error = path + ": descriptor magic number is " + hex(descriptor->magic) + ", not " + hex(kHostModuleMagic);
-    return nullptr;
-  }
-  if (descriptor->version != kHostModuleVersion) {
-    error = path + ": descriptor version is " + std::to_string(descriptor->version) + ", this host reads version " +
-            std::to_string(kHostModuleVersion);
-    return nullptr;
-  }
-  if (!descriptor->servers) {
-    error = path + ": descriptor has no server table";
-    return nullptr;
-  }
-  for (int i = 0;; ++i) {
-    const LWPServerRecord &record = descriptor->servers[i];
-    if (!record.className && !record.serverName && !record.activate && !record.reserved) break;
-    if (i == kMaxServers) {
-      error = path + ": server table has no terminating record within " + std::to_string(kMaxServers) + " servers";
-      return nullptr;
-    }
-    if (!record.className || !record.serverName || !record.activate) {
-      error = path + ": server record " + std::to_string(i) + " lacks a class name, server name or activation";
-      return nullptr;
-    }
-    file->servers_.push_back(&record);
-  }
+  error = readDescriptor(path, *file->descriptor_, file->servers_);
+  if (!error.empty()) return nullptr;
   return file;
 }
 
 ModuleFile::~ModuleFile() { static_cast<void>(library_); } // no library: the module stays linked in
-
-const LWPServerRecord *ModuleFile::findServer(const std::string &className) const {
-  for (const LWPServerRecord *record : servers_)
-    if (className == record->className) return record;
-  return nullptr;
-}

@@ -71,13 +71,15 @@ TEST(PlainFiles, OnlyPlainFilesOfABoundedSizeAreRead) {
   EXPECT_EQ(plainFileProblem("NUL"), "is a device, not a plain file");
 #else
   EXPECT_EQ(readPlainFile("/dev/zero", 4096, text), "is a device, not a plain file");
+  EXPECT_EQ(plainFileProblem(std::string(5000, 'p')), "the path is longer than the system takes");
+#endif
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__) // node's file system under WebAssembly makes no FIFO
   // A FIFO nobody writes to: refused at once rather than waited on.
   ScratchFile fifo("plain_fifo.toml");
   ASSERT_EQ(mkfifo(fifo.path().c_str(), 0600), 0);
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(plainFileProblem(fifo.path()), "is a FIFO, not a plain file");
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-  EXPECT_EQ(plainFileProblem(std::string(5000, 'p')), "the path is longer than the system takes");
 #endif
 }
 
@@ -110,7 +112,7 @@ TEST(PictureFile, NoInputIsReplacedByAnyName) {
   EXPECT_EQ(writePng(picture, input.path(), stop, why), PictureWrite::refused);
   std::ifstream kept(input.path(), std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), std::istreambuf_iterator<char>()), "width = 8\n");
-#ifndef _WIN32
+#if !defined(_WIN32) && !defined(__EMSCRIPTEN__) // node's file system under WebAssembly makes no hard link
   ScratchFile link("kept_link.png");
   ASSERT_EQ(::link(input.path().c_str(), link.path().c_str()), 0);
   EXPECT_EQ(pictureTargetProblem(link.path()), link.path() + " is the scene file, which this render reads");
