@@ -53,7 +53,10 @@ class Chromium:
         # Chromium's sandbox refuses to run as root.
         if os.geteuid() == 0:
             command.append("--no-sandbox")
-        self.process = subprocess.Popen(command + ["about:blank"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Chromium keeps its singleton socket in a folder of its own under TMPDIR: the profile's, which the
+        # test removes, so that a browser that does not get to remove it leaves nothing behind.
+        self.process = subprocess.Popen(command + ["about:blank"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                        env=dict(os.environ, TMPDIR=profile))
         port_file = os.path.join(profile, "DevToolsActivePort")
         deadline = time.monotonic() + START_SECONDS
         while not os.path.exists(port_file) or len(open(port_file).read().split()) < 2:
@@ -146,7 +149,7 @@ class Firefox:
         self.process = subprocess.Popen([binary, "--headless", "--no-remote", "--profile", profile,
                                          f"--remote-debugging-port={port}", f"--width={WIDTH}", f"--height={HEIGHT}"],
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                        env=dict(os.environ, MOZ_CRASHREPORTER_DISABLE="1"))
+                                        env=dict(os.environ, MOZ_CRASHREPORTER_DISABLE="1", TMPDIR=profile))
         deadline = time.monotonic() + START_SECONDS
         while True:
             try:

@@ -10,7 +10,6 @@ page, the title must carry VERSION and the first screen must show the guide's fi
 the first screen goes to SCREENSHOT, whose path the test prints: look at it.
 """
 
-import base64
 import json
 import os
 import subprocess
@@ -18,69 +17,13 @@ import sys
 import tempfile
 import time
 import urllib.parse
-import urllib.request
 import zipfile
 
-import websocket  # Debian's python3-websocket
+import explorer_browser  # the browser driver of the explorer's own test, beside this file
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..")
 WIDTH, HEIGHT = 1280, 900
-# Chromium starts in about a second; a loaded machine may take several.
-START_SECONDS = 60
 LOAD_SECONDS = 60
-
-
-def chromium_command(chromium, profile, url):
-    command = [chromium, "--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-               "--disable-background-networking", "--disable-component-update", "--disable-sync",
-               f"--user-data-dir={profile}", "--remote-debugging-port=0", "--remote-debugging-address=127.0.0.1",
-               f"--window-size={WIDTH},{HEIGHT}", "--hide-scrollbars"]
-    # Chromium's sandbox refuses to run as root.
-    if os.geteuid() == 0:
-        command.append("--no-sandbox")
-    return command + [url]
-
-
-class DevTools:
-    """One page of the browser, over the DevTools protocol."""
-
-    def __init__(self, profile, browser):
-        port_file = os.path.join(profile, "DevToolsActivePort")
-        deadline = time.monotonic() + START_SECONDS
-        # The file holds the port and the browser's path, one a line, once Chromium listens.
-        while not os.path.exists(port_file) or len(open(port_file).read().split()) < 2:
-            if browser.poll() is not None or time.monotonic() > deadline:
-                raise RuntimeError(f"Chromium did not start (exit {browser.poll()})")
-            time.sleep(0.1)
-        port = int(open(port_file).read().split()[0])
-        while True:
-            with urllib.request.urlopen(f"http://127.0.0.1:{port}/json/list") as listing:
-                pages = [t for t in json.load(listing) if t["type"] == "page"]
-            if pages:
-                break
-            if time.monotonic() > deadline:
-                raise RuntimeError("Chromium opened no page")
-            time.sleep(0.1)
-        # Chromium turns away connections that send an Origin header it was not told to accept.
-        self.socket = websocket.create_connection(pages[0]["webSocketDebuggerUrl"], suppress_origin=True,
-                                                  timeout=LOAD_SECONDS)
-        self.next_id = 0
-
-    def call(self, method, **params):
-        self.next_id += 1
-        self.socket.send(json.dumps({"id": self.next_id, "method": method, "params": params}))
-        while True:
-            message = json.loads(self.socket.recv())
-            if message.get("id") == self.next_id:
-                if "error" in message:
-                    raise RuntimeError(f"{method}: {message['error']}")
-                return message["result"]
-
-    def evaluate(self, expression):
-        result = self.call("Runtime.evaluate", expression=expression, returnByValue=True)
-        if "exceptionDetails" in result:
-            raise RuntimeError(f"{expression}: {result['exceptionDetails']}")
-        return result["result"].get("value")
 
 
 # What the page shows, read in the browser once every picture has settled.
@@ -145,16 +88,12 @@ def main():
         profile = os.path.join(scratch, "profile")
         os.mkdir(profile)
         url = "file://" + urllib.parse.quote(page)
-        # Chromium opens a blank page, and the guide is loaded into it: a page named on the command line may
-        # still be the blank one, complete, when the first question reaches it.
-        # Chromium keeps its singleton socket in a folder of its own under TMPDIR: the scratch folder's,
-        # so that a browser that does not get to remove it leaves nothing behind.
-        environment = dict(os.environ, TMPDIR=scratch)
-        browser = subprocess.Popen(chromium_command(chromium, profile, "about:blank"),
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=environment)
+        # The explorer's browser driver: Chromium opens a blank page, and the guide is loaded into it, so
+        # that a page named on the command line cannot still be the blank one when the first question
+        # reaches it.
+        tools = explorer_browser.Chromium(chromium, profile)
         try:
-            tools = DevTools(profile, browser)
-            tools.call("Page.navigate", url=url)
+            tools.open(url)
             deadline = time.monotonic() + LOAD_SECONDS
             loaded = f"location.href === {json.dumps(url)} && document.readyState === 'complete'"
             while not tools.evaluate(loaded):
@@ -166,17 +105,12 @@ def main():
             tools.call("Emulation.setDeviceMetricsOverride", width=WIDTH, height=HEIGHT, deviceScaleFactor=1,
                        mobile=False)
             facts = tools.evaluate(PAGE_FACTS)
-            shot = tools.call("Page.captureScreenshot", format="png")
+            shot = tools.screenshot()
         finally:
-            browser.terminate()
-            try:
-                browser.wait(10)
-            except subprocess.TimeoutExpired:
-                browser.kill()
-                browser.wait()
+            tools.close()
         partial = screenshot + ".partial"
         with open(partial, "wb") as out:
-            out.write(base64.b64decode(shot["data"]))
+            out.write(shot)
         os.replace(partial, screenshot)
         failures, pictures, links = check_page(facts, page, version)
     for failure in failures:
