@@ -7,10 +7,11 @@
 #   bash scripts/coverage.sh [ctest arguments...]   VX_JOBS=n: build and test jobs (default 4)
 #   bash scripts/coverage.sh --report               the report of the last run's counts, nothing run
 #
-# Left out of the counts: the branches the compiler adds for exception cleanup (--exclude-throw-branches)
-# and those on lines without code of their own (--exclude-unreachable-branches), which no source line asks
-# for, and the lines marked GCOVR_EXCL_BR_LINE (or between GCOVR_EXCL_BR_START and _STOP), each with its
-# reason beside the mark.
+# Left out of the counts: the branches the compiler adds for exceptions (what --exclude-throw-branches
+# drops, here across every copy of a function, below) and those on lines without code of their own
+# (--exclude-unreachable-branches), which no source line asks for, and the lines marked GCOVR_EXCL_BR_LINE
+# (or between GCOVR_EXCL_BR_START and _STOP), each with its reason beside the mark. The preset builds the
+# always-inline functions out of line, so that a branch counts once rather than once per caller.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -46,16 +47,28 @@ cd "$build"
 filters=()
 for folder in records module framework effect; do filters+=(--filter "$root/$folder/"); done
 gcovr --root "$root" --object-directory "$build" "${filters[@]}" -j "$jobs" \
-  --exclude-throw-branches --exclude-unreachable-branches --json "$TMPDIR/gcov.json"
+  --exclude-unreachable-branches --json "$TMPDIR/gcov.json"
 
 # A header that a source includes through its library's folder in the build (include/<library>/...) is
-# the source tree's file under another name: its counts join those of that file. Then the report, and
-# the lines with a branch no test takes (file:line, branches taken of all, the line itself).
+# the source tree's file under another name: its counts join those of that file. The throw edges go here,
+# as --exclude-throw-branches would drop them: gcov tags an edge as a throw only in a copy of a function
+# that ran, so an edge tagged in any object file's copy goes from every copy. Then the report, and the
+# lines with a branch no test takes (file:line, branches taken of all, the line itself).
 /usr/bin/python3 - "$TMPDIR/gcov.json" "$TMPDIR/merged.json" <<'PYTHON'
 import json, re, sys
+from collections import defaultdict
 report = json.load(open(sys.argv[1]))
+throws = defaultdict(set)  # (file, line) -> indices of throw edges in any copy
 for entry in report["files"]:
     entry["file"] = re.sub(r"^build/coverage/include/[^/]+/", "", entry["file"])
+    for line in entry["lines"]:
+        for index, branch in enumerate(line["branches"]):
+            if branch["throw"]:
+                throws[entry["file"], line["line_number"]].add(index)
+for entry in report["files"]:
+    for line in entry["lines"]:
+        dropped = throws.get((entry["file"], line["line_number"]), set())
+        line["branches"] = [b for i, b in enumerate(line["branches"]) if i not in dropped]
 json.dump(report, open(sys.argv[2], "w"))
 PYTHON
 gcovr --root "$root" -a "$TMPDIR/merged.json" -b --txt "$build/coverage-branches.txt" \

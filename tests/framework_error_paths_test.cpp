@@ -225,8 +225,8 @@ Integration integrateUnder(unsigned mxcsr, double f, double e, double originHeig
 }
 
 // A host that renders with flush-to-zero and denormals-are-zero gets the same bits as one in the default
-// state, on every road through the integral: the ordinary forms, and each input that sends a segment to
-// the limits instead.
+// state, on every road through the integral: the ordinary forms, each input that sends a segment to the
+// limits instead, and a depth that only the default state keeps.
 TEST(FogIntegralInAnotherState, EveryRoadGivesTheBitsOfTheDefaultState) {
   struct Road {
     const char *name;
@@ -245,6 +245,8 @@ TEST(FogIntegralInAnotherState, EveryRoadGivesTheBitsOfTheDefaultState) {
       {"slope past the forms' range", 2, 2, 1, steep, 0, 4},
       {"no length", 2, 2, 1, 0.5, 3, 3},
       {"densities out of range", 0x1p-200, 5, 1, 0.5, 0, 4},
+      // About 4e-320: a subnormal depth, which flush-to-zero arithmetic would make 0.
+      {"a depth under the normal range", 1, 2, 1e160, 0.5, 0, 4},
   };
   for (const Road &road : roads) {
     SCOPED_TRACE(road.name);
@@ -267,7 +269,12 @@ TEST(FogIntegralInAnotherState, EveryRoadGivesTheBitsOfTheDefaultState) {
     access.farDistance = road.farDistance;
     const FogSegment segment = fogSegment(0.0, access);
     ASSERT_TRUE(fogClosedFormApplies(segment));
-    EXPECT_EQ(bitsOf(fogOpticalDepth(road.f, road.e, segment)), bitsOf(plain.sample.opticalDepth[0]));
+    // fogOpticalDepth computes in the state it finds: the default one, whatever the test runs under.
+    const unsigned saved = _mm_getcsr();
+    _mm_setcsr(kMxcsrDefault);
+    const double depth = fogOpticalDepth(road.f, road.e, segment);
+    _mm_setcsr(saved);
+    EXPECT_EQ(bitsOf(depth), bitsOf(plain.sample.opticalDepth[0]));
   }
 }
 
