@@ -21,6 +21,7 @@ import json
 import math
 import os
 import shutil
+import signal
 import socket
 import subprocess
 import sys
@@ -42,6 +43,28 @@ RENDER_SECONDS = 180
 WIDTH, HEIGHT = 1400, 1000
 
 
+def end_process_group(process):
+    """Ends a browser and every process it started (each starts in a group of its own), and returns once
+    none is left: a child that outlived its parent would go on writing into the profile being removed."""
+    process.terminate()
+    try:
+        process.wait(10)
+    except subprocess.TimeoutExpired:
+        pass
+    try:
+        os.killpg(process.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+    process.wait()
+    deadline = time.monotonic() + 10
+    while time.monotonic() < deadline:
+        try:
+            os.killpg(process.pid, 0)
+        except ProcessLookupError:
+            return
+        time.sleep(0.05)
+
+
 class Chromium:
     """One page of Chromium, over the DevTools protocol; console errors and requests are collected."""
 
@@ -56,7 +79,7 @@ class Chromium:
         # Chromium keeps its singleton socket in a folder of its own under TMPDIR: the profile's, which the
         # test removes, so that a browser that does not get to remove it leaves nothing behind.
         self.process = subprocess.Popen(command + ["about:blank"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                        env=dict(os.environ, TMPDIR=profile))
+                                        env=dict(os.environ, TMPDIR=profile), start_new_session=True)
         port_file = os.path.join(profile, "DevToolsActivePort")
         deadline = time.monotonic() + START_SECONDS
         while not os.path.exists(port_file) or len(open(port_file).read().split()) < 2:
@@ -121,12 +144,7 @@ class Chromium:
         return base64.b64decode(self.call("Page.captureScreenshot", format="png")["data"])
 
     def close(self):
-        self.process.terminate()
-        try:
-            self.process.wait(10)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
+        end_process_group(self.process)
 
 
 class Firefox:
@@ -149,7 +167,8 @@ class Firefox:
         self.process = subprocess.Popen([binary, "--headless", "--no-remote", "--profile", profile,
                                          f"--remote-debugging-port={port}", f"--width={WIDTH}", f"--height={HEIGHT}"],
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                        env=dict(os.environ, MOZ_CRASHREPORTER_DISABLE="1", TMPDIR=profile))
+                                        env=dict(os.environ, MOZ_CRASHREPORTER_DISABLE="1", TMPDIR=profile),
+                                        start_new_session=True)
         deadline = time.monotonic() + START_SECONDS
         while True:
             try:
@@ -207,12 +226,7 @@ class Firefox:
             self.call("session.end")
         except (RuntimeError, OSError, websocket.WebSocketException):
             pass
-        self.process.terminate()
-        try:
-            self.process.wait(10)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            self.process.wait()
+        end_process_group(self.process)
 
 
 def wait_for(browser, expression, seconds, what):
@@ -503,7 +517,7 @@ def main():
     except (RuntimeError, OSError, websocket.WebSocketException) as error:
         failures.append(f"{kind}: {error}")
     finally:
-        shutil.rmtree(profile, ignore_errors=True)
+        shutil.rmtree(profile)
     for failure in failures:
         print("FAIL", failure)
     return 1 if failures else 0

@@ -130,7 +130,7 @@ def check_explorer_opens(archive, name, chromium):
         except (RuntimeError, OSError) as error:
             return [f"the explorer page from the unzipped folder: {error}"]
         finally:
-            shutil.rmtree(profile, ignore_errors=True)
+            shutil.rmtree(profile)
         target = os.path.realpath(explorer_browser.urllib.parse.unquote(guide.removeprefix("file://")))
         if not os.path.isfile(target) or os.path.basename(target) != "user-guide.html":
             failures.append(f"the explorer's link to the guide leads to {guide}, which the release does not hold")
