@@ -13,32 +13,19 @@
 
 #include "framework/chunk.h"
 #include "framework/instance.h"
-#include "tests/plugin_test_seam.h"
-#include "tests/parameter_host_test.h"
+#include "tests/handler_record_test.h"
 
 namespace {
 
 void *refuseStorage(std::size_t) noexcept { return nullptr; }
 
-class AdaptorTest : public ParameterHostTest {
+// The chunk storage of a test that refuses it is given back too.
+class AdaptorTest : public HandlerRecordTest {
 protected:
-  void SetUp() override {
-    LWPPluginTestSeam::resetToLoadState();
-    record.instanceFuncs = &instanceFuncs;
-    record.itemFuncs = &itemFuncs;
-    record.renderFuncs = &renderFuncs;
-    ASSERT_EQ(activateHandler(kHostInterfaceVersion, ServiceRegistry::lookup, &record), kHostActivateOk);
-  }
   void TearDown() override {
     setChunkStorageSource(nullptr);
-    LWPPluginTestSeam::resetToLoadState();
-    ParameterHostTest::TearDown();
+    HandlerRecordTest::TearDown();
   }
-
-  HostInstanceFuncs instanceFuncs{};
-  HostItemFuncs itemFuncs{};
-  HostRenderFuncs renderFuncs{};
-  HostHandlerRecord record{};
 };
 
 TEST_F(AdaptorTest, AnIncompleteInstanceIsNotHandedOverAndHoldsNothing) {

@@ -14,7 +14,7 @@
 #include "framework/chunk.h"
 #include "framework/instance.h"
 #include "host/host_session.h"
-#include "tests/parameter_host_test.h"
+#include "tests/handler_record_test.h"
 #include "tests/plugin_test_seam.h"
 
 #ifndef VX_MODULE_FILE
@@ -24,25 +24,7 @@
 namespace {
 
 // The adaptor's callbacks over a handler record of the test's own, with the stand-in host's lookup.
-class ErrorPathTest : public ParameterHostTest {
-protected:
-  void SetUp() override {
-    LWPPluginTestSeam::resetToLoadState();
-    record.instanceFuncs = &instanceFuncs;
-    record.itemFuncs = &itemFuncs;
-    record.renderFuncs = &renderFuncs;
-    ASSERT_EQ(activateHandler(kHostInterfaceVersion, ServiceRegistry::lookup, &record), kHostActivateOk);
-  }
-  void TearDown() override {
-    LWPPluginTestSeam::resetToLoadState();
-    ParameterHostTest::TearDown();
-  }
-
-  HostInstanceFuncs instanceFuncs{};
-  HostItemFuncs itemFuncs{};
-  HostRenderFuncs renderFuncs{};
-  HostHandlerRecord record{};
-};
+class ErrorPathTest : public HandlerRecordTest {};
 
 // ---- a per-frame service refused at a new time ----
 
