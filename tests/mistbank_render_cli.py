@@ -383,7 +383,9 @@ def check_planted_partial_link(runner, tool, module, scratch):
 def check_concurrent_renders(runner, tool, module, scratch):
     """Renders to one picture at the same time all succeed, and one of them stands there whole."""
     target = os.path.join(scratch, "shared.png")
-    command = runner + [tool, module, "-o", target, "--width", "640", "--height", "360", "-j", "2", "-q"]
+    # One sample a pixel: what is checked is the writes, and the sanitizers' builds render slowly.
+    command = runner + [tool, module, "-o", target, "--width", "640", "--height", "360", "--samples", "1", "-j", "2",
+                        "-q"]
     with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
         results = list(pool.map(lambda _: run(command), range(4)))
     codes = [r.returncode for r in results]
@@ -434,7 +436,10 @@ def check_stop(tool, module, scratch, what, signal_number, while_encoding, code,
     output = os.path.join(scratch, "stopped.png")
     with open(output, "w") as old:
         old.write("the picture of an earlier run")
-    size = ["--width", "2400", "--height", "1800"] if while_encoding else ["--width", "4000", "--height", "3000"]
+    # A picture large enough that its encoding lasts; one sample a pixel gets there soon, even in the
+    # sanitizers' builds.
+    size = (["--width", "2400", "--height", "1800", "--samples", "1"] if while_encoding
+            else ["--width", "4000", "--height", "3000"])
     render = subprocess.Popen([tool, module, "-o", output, "-j", "2"] + size, stderr=subprocess.PIPE, text=True)
     # Linux shows when the renderer catches the signal (in /proc), and the encoder's thread by its name.
     deadline = time.monotonic() + 120
