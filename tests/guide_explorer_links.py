@@ -17,7 +17,6 @@ import argparse
 import math
 import os
 import re
-import shlex
 import subprocess
 import sys
 import tomllib
@@ -26,6 +25,9 @@ import urllib.parse
 DOCS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "docs")
 ADDRESS_SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools", "explorer")
 PICTURES = os.path.join(DOCS, "pictures")
+# The one reader of the pictures' recorded settings, the one that makes and checks them.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+from mistbank_pictures import recorded_settings  # noqa: E402
 EXPLORER = "explorer.html"
 # The plug-in's defaults (Falloff 2, Exponent 2, a white Fog Color, Ground Level 0).
 PLUGIN_DEFAULTS = {"falloff": 2.0, "exponent": 2.0, "color": (1.0, 1.0, 1.0), "ground_level": 0.0}
@@ -36,15 +38,6 @@ SETTING_SECTIONS = ("### Falloff", "### Exponent", "### Fog Color", "### Ground 
 IMAGE = re.compile(r"^!\[[^\]]*\]\(pictures/([^)\s]+\.png)\)$")
 LINK = re.compile(r"\[([^\]]*)\]\(([^)\s]+)\)")
 SWEPT = {"falloff": "falloff", "exponent": "exponent", "color": "color", "ground_level": "ground_level"}
-
-
-def recorded_settings():
-    with open(os.path.join(PICTURES, "pictures.list")) as listing:
-        for line in listing:
-            line = line.strip()
-            if line and not line.startswith("#"):
-                name, *arguments = shlex.split(line)
-                yield name, arguments
 
 
 def option(arguments, name):

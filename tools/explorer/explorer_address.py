@@ -15,9 +15,12 @@ cell_addresses(picture) a sheet's cells' fragments, single_scene_pictures() the 
 """
 
 import os
-import shlex
 import sys
 import tomllib
+
+# The one reader of the pictures' recorded settings, the one that makes and checks them.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+import mistbank_pictures  # noqa: E402
 
 PICTURES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "docs", "pictures")
 # Options that make a sheet or a strip of a scene rather than one picture of it.
@@ -33,14 +36,7 @@ ORDER = ("falloff", "exponent", "color", "ground_level", "width", "height", "sam
 
 def recorded():
     """{picture: its mistbank-render arguments} from pictures.list."""
-    pictures = {}
-    with open(os.path.join(PICTURES, "pictures.list"), encoding="utf-8") as listing:
-        for line in listing:
-            line = line.strip()
-            if line and not line.startswith("#"):
-                name, *arguments = shlex.split(line)
-                pictures[name] = arguments
-    return pictures
+    return dict(mistbank_pictures.recorded_settings())
 
 
 def explorer_scenes():
